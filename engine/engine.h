@@ -1,0 +1,41 @@
+// engine.h - the engine's internal routines, shared between its files.
+//
+// Nothing here is exported; the host reaches the engine only through the
+// methods of frame/methods.h.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/host_records.h"
+
+namespace vrg {
+
+// Reads the next line of an opened table into the record buffer: blanks the
+// buffer, parses the line over the field areas, skips the rest of the line.
+// Sets fRecordLoaded, and fEof at the end of the data.  Answers 0, or the
+// error method's answer to a failed read.
+VrgStatus VrgReadRecord(WorkArea *wa);
+
+// Queues the record buffer of a created table as one record line and clears
+// fRecordChanged.  Answers 0, or the error method's answer to a failed write.
+VrgStatus VrgWriteRecord(WorkArea *wa);
+
+// Queues bytes in the I/O buffer of a created table, writing the buffer to
+// the file whenever it is full and more bytes need room.  Answers 0, or the
+// error method's answer to a failed write.
+VrgStatus VrgWriteBytes(WorkArea *wa, const std::uint8_t *pBytes, std::uint32_t ulCount);
+
+// At close of a created table: queues the pending record, writes what is
+// queued and then the end marker when a line was queued.  Answers 0, or the
+// error method's answer to a failed write.
+VrgStatus VrgFinishWriting(WorkArea *wa);
+
+// Allocates the record buffer, the scratch record and the I/O buffer of an
+// opened or created table and normalises its enclosure byte.
+void VrgAttachBuffers(WorkArea *wa, VrgAreaExt *ext);
+
+// Gives back every buffer the table holds and resets the extension's I/O
+// state, so the work area can serve a new table.
+void VrgReleaseBuffers(WorkArea *wa, VrgAreaExt *ext);
+
+}  // namespace vrg

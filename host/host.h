@@ -1,0 +1,158 @@
+// host.h - the host double: loads the driver library, registers it over a
+// parent driver, makes work areas and drives a table through the method
+// table the way the host runtime does.
+//
+// Everything goes through the driver's exported RDDINIT and the method
+// table it fills in; nothing here reaches into the engine.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/host_records.h"
+
+namespace host {
+
+// ---- The loaded driver -------------------------------------------------
+// The library is found by its path: the build passes it in VRG_DRIVER_PATH,
+// and the environment variable VRG_DRIVER overrides it.
+class Driver {
+ public:
+  // Loads the library (once per process) and answers it.
+  static Driver &Get();
+
+  // An entry point of the library by its exported name ("RDDINIT",
+  // "VrgSysName", ... natively; the decorated name on Windows), or null.
+  void *Symbol(const char *name) const;
+
+  // Calls RDDINIT with the given arguments over a fresh parent table.
+  // Answers RDDINIT's result; on success the registration's table is kept.
+  VrgStatus Register(std::uint32_t uiVersion, std::uint32_t uiIndex, std::uint32_t *puiAreaSize,
+                     ErrorRecord *pError, MethodTable *pTable);
+
+  // The registration used by Table: index 0, version 770, registered on
+  // first use.  Answers its method table.
+  const MethodTable &Registered();
+  std::uint32_t RegisteredIndex() const { return 0; }
+
+ private:
+  Driver();
+  void *handle_ = nullptr;
+  bool registered_ = false;
+  MethodTable table_{};
+};
+
+// ---- The parent driver -------------------------------------------------
+// A method table of 92 slots.  SetFieldExtent and AddField keep lpFields and
+// uiFieldCount; StructSize answers the work area size; Close releases what
+// the parent holds; every other slot answers 0.  Any slot can be told to
+// answer a status instead, and every call is counted.
+namespace parent {
+const MethodTable &Table();
+void FailSlot(std::uint32_t slot, VrgStatus status);  // 0 heals the slot
+void Reset();                                          // heal all slots, zero counts
+std::uint64_t Calls(std::uint32_t slot);
+// The status the parent's information method answers for codes it is
+// asked, and the last code it was asked.
+std::uint32_t LastInfoCode();
+}  // namespace parent
+
+// ---- Work areas --------------------------------------------------------
+// A work area of the size the registration reports, all zero, with
+// uiRddIndex set and `methods` copied from the registration's table.  Its
+// error method (slot 76) keeps a copy of every record raised and answers
+// ERROR_ANSWER; slot 54 counts its calls.
+constexpr VrgStatus ERROR_ANSWER = 0x7E57;
+
+class Area {
+ public:
+  explicit Area(const MethodTable &registered, std::uint32_t uiIndex = 0,
+                std::uint32_t uiSize = 0 /* 0: ask VrgStructSize */);
+  ~Area();
+  Area(const Area &) = delete;
+  Area &operator=(const Area &) = delete;
+
+  WorkArea *wa() { return wa_; }
+  VrgAreaExt *ext();                        // the driver's extension (its offset from the registration)
+  const std::vector<ErrorRecord> &Raised() const;  // every record raised on this area
+  void ClearRaised();
+  std::uint64_t Slot54Calls() const;
+
+  // Calls the area's own method in `slot`, typed F.
+  template <typename F, typename... A>
+  VrgStatus Call(std::uint32_t slot, A... args) {
+    return SlotAs<F>(wa_->methods, slot)(wa_, args...);
+  }
+
+ private:
+  WorkArea *wa_ = nullptr;
+  std::uint32_t size_ = 0;
+};
+
+// ---- A table, as a host program sees it --------------------------------
+struct Field {
+  std::string name;
+  std::uint32_t type;  // TYPE_STRING, TYPE_FLOAT, TYPE_DATE, TYPE_LOGIC or any other code
+  std::uint32_t len;
+  std::uint32_t dec = 0;
+};
+
+// A value taken out of the driver's answer (the host value released).
+struct Value {
+  std::uint32_t type = 0;  // the cell's tag
+  std::int32_t l = 0;      // TYPE_LONG, TYPE_LOGIC (0 or 1)
+  double d = 0;            // TYPE_FLOAT
+  std::string s;           // TYPE_STRING, whole length
+  std::uint32_t date = 0;  // TYPE_DATE, YYYYMMDD, 0 for empty
+  VrgHandle h = 0;         // TYPE_HANDLE
+
+  static Value Long(std::int32_t v);
+  static Value Float(double v);
+  static Value String(std::string v);
+  static Value Date(std::uint32_t yyyymmdd);
+  static Value Logic(bool v);
+  static Value Tagged(std::uint32_t tag, VrgWord payload);  // any tag, raw payload
+};
+
+class Table {
+ public:
+  Table();  // a new work area of the registered driver (VrgNew called)
+  ~Table();  // closes the table if it is open, then frees the work area
+
+  // SetFieldExtent(count) and AddField for each field.  Answers the first
+  // non-zero status.
+  VrgStatus Layout(const std::vector<Field> &fields);
+  // Open or create `name`; `ext` is the default extension ("" lets the
+  // driver choose).  Sets the enclosure first when `enclosure` is given.
+  VrgStatus Open(const std::string &name, const std::string &ext = "");
+  VrgStatus Create(const std::string &name, const std::string &ext = "");
+  VrgStatus Close();
+  bool IsOpen() const { return open_; }
+
+  VrgStatus Get(std::uint32_t index, Value &out);  // value released after it is copied out
+  VrgStatus Put(std::uint32_t index, const Value &v);
+  VrgStatus Append();
+  VrgStatus Skip(std::int32_t count = 1);
+  VrgStatus GoTop();
+  bool Eof();
+  std::uint32_t Recno();
+  VrgStatus Info(std::uint32_t code, ValueCell *cell);
+
+  // Enclosure through the information codes: SetEnclosure passes the text
+  // (its first byte counts; "" and "b" have their meanings).
+  VrgStatus SetEnclosure(const std::string &text);
+  std::uint8_t Enclosure();
+
+  Area &area() { return area_; }
+  WorkArea *wa() { return area_.wa(); }
+  VrgAreaExt *ext() { return area_.ext(); }
+  const std::vector<ErrorRecord> &Raised() const { return area_.Raised(); }
+
+ private:
+  Area area_;
+  bool open_ = false;
+};
+
+}  // namespace host
