@@ -99,10 +99,12 @@ using MethodValue = VrgStatus(VRG_CALL *)(WorkArea *, std::uint32_t, ValueCell *
 using MethodError = VrgStatus(VRG_CALL *)(WorkArea *, ErrorRecord *, std::uint32_t);  // 76
 using MethodExit = VrgStatus(VRG_CALL *)(std::uint32_t *);                  // 91
 
-// Reads a slot as the method type F.
+// Reads a slot as the method type F.  The cast goes through the generic
+// function pointer type void(*)(), the one the compiler accepts between
+// unrelated function types.
 template <typename F>
 inline F SlotAs(const MethodTable &table, std::uint32_t slot) {
-  return reinterpret_cast<F>(table.slot[slot]);
+  return reinterpret_cast<F>(reinterpret_cast<void(VRG_CALL *)()>(table.slot[slot]));
 }
 
 // One field of a table, as the host describes it.  The driver reads the
