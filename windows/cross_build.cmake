@@ -1,0 +1,96 @@
+# cross_build.cmake - what the 32-bit Windows build adds to the project.
+#
+# Included by the top-level CMakeLists.txt when the target system is
+# Windows (see cmake/mingw-i686.cmake).  It provides:
+#   - brelom_imports: the import library of BRELOM.DLL, made at build time
+#     with dlltool from windows/BRELOM.def, that binds the driver to the 24
+#     services by ordinal;
+#   - vrg_windows_driver(target): turns the driver target into VIRGA.RDD,
+#     exporting exactly the entries of frame/exports.def;
+#   - vrg_windows_runtime(target): turns the host double's runtime into
+#     BRELOM.DLL, exporting the services at the ordinals of BRELOM.def;
+#   - GoogleTest built from Debian's sources with the cross compiler;
+#   - a Wine prefix inside the build folder, made at build time, through
+#     which CTest runs every test program.
+if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
+  message(FATAL_ERROR "the Windows build is for 32-bit x86 only (use cmake/mingw-i686.cmake)")
+endif()
+
+set(VRG_WINDOWS_DIR ${CMAKE_SOURCE_DIR}/windows)
+set(VRG_BRELOM_DEF ${VRG_WINDOWS_DIR}/BRELOM.def)
+set(VRG_EXPORTS_DEF ${CMAKE_SOURCE_DIR}/frame/exports.def)
+
+# Programs and libraries in one folder: the loader finds BRELOM.DLL beside
+# the program that needs it, and the driver beside both.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+# ---- The runtime's import library, by ordinal ----------------------------
+if(NOT CMAKE_DLLTOOL)
+  find_program(CMAKE_DLLTOOL i686-w64-mingw32-dlltool REQUIRED)
+endif()
+set(VRG_BRELOM_IMPLIB ${CMAKE_BINARY_DIR}/windows/libBRELOM-ordinals.a)
+add_custom_command(
+  OUTPUT ${VRG_BRELOM_IMPLIB}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/windows
+  COMMAND ${CMAKE_DLLTOOL} --machine i386 --input-def ${VRG_BRELOM_DEF}
+          --dllname BRELOM.DLL --output-lib ${VRG_BRELOM_IMPLIB}
+  DEPENDS ${VRG_BRELOM_DEF}
+  COMMENT "Import library of BRELOM.DLL (services by ordinal)"
+  VERBATIM)
+add_custom_target(brelom_implib DEPENDS ${VRG_BRELOM_IMPLIB})
+add_library(brelom_imports INTERFACE)
+target_link_libraries(brelom_imports INTERFACE ${VRG_BRELOM_IMPLIB})
+add_dependencies(brelom_imports brelom_implib)
+
+# The driver: VIRGA.RDD, its exports from frame/exports.def alone (a .def
+# file turns off every other export), its services from BRELOM.DLL by
+# ordinal, and no MinGW runtime DLL among its imports.
+function(vrg_windows_driver target)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME VIRGA PREFIX "" SUFFIX ".RDD"
+                                             IMPORT_PREFIX "" IMPORT_SUFFIX ".RDD.a")
+  target_sources(${target} PRIVATE ${VRG_EXPORTS_DEF})
+  target_link_libraries(${target} PRIVATE brelom_imports)
+  target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${VRG_BRELOM_IMPLIB})
+endfunction()
+
+# The host double's runtime: BRELOM.DLL with the services at the ordinals of
+# BRELOM.def (by ordinal only) and its C++ control interface by name (the
+# functions marked BRELOM_API).  Programs that link it get an import library
+# made by the linker from the same list.
+function(vrg_windows_runtime target)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME BRELOM PREFIX "" SUFFIX ".DLL")
+  target_sources(${target} PRIVATE ${VRG_BRELOM_DEF})
+  target_compile_definitions(${target} PRIVATE VRG_BUILDING_RUNTIME)
+  target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+endfunction()
+
+# ---- Running programs under Wine -----------------------------------------
+# The prefix lives in the build folder and is made by the build, so that
+# tests started in parallel never race to make it.  No dialogs: the .NET
+# and HTML engines Wine would offer to install are turned off.
+find_program(VRG_WINE wine REQUIRED)
+set(VRG_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(VRG_WINE_ENV WINEPREFIX=${VRG_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${VRG_WINE_ENV} ${VRG_WINE})
+add_custom_command(
+  OUTPUT ${VRG_WINEPREFIX}/system.reg
+  COMMAND ${CMAKE_COMMAND} -E env ${VRG_WINE_ENV} ${VRG_WINE} wineboot --init
+  COMMAND ${CMAKE_COMMAND} -E env ${VRG_WINE_ENV} wineserver --wait
+  COMMENT "Wine prefix for the tests"
+  VERBATIM)
+add_custom_target(wine_prefix ALL DEPENDS ${VRG_WINEPREFIX}/system.reg)
+
+# ---- GoogleTest, built with the cross compiler ---------------------------
+# tests/ asks for GTest with find_package; cmake/cross-gtest answers it with
+# the targets made here.
+if(VRG_BUILD_TESTS)
+  set(VRG_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the cross build")
+  if(NOT EXISTS ${VRG_GTEST_SOURCE}/CMakeLists.txt)
+    message(FATAL_ERROR "no GoogleTest sources in ${VRG_GTEST_SOURCE} (Debian package googletest)")
+  endif()
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${VRG_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  list(APPEND CMAKE_MODULE_PATH ${CMAKE_SOURCE_DIR}/cmake/cross-gtest)
+endif()

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Cross-builds VIRGA.RDD, the host double's BRELOM.DLL and the test programs
+# for 32-bit Windows in build-win, then runs the tests under Wine through
+# CTest, together with the checks of VIRGA.RDD's export and import tables.
+# Wine keeps its prefix in build-win/wineprefix; the build makes it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+export WINEDEBUG=-all
+export WINEPREFIX="$PWD/build-win/wineprefix"
+
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-win -j "$jobs"
+status=0
+ctest --test-dir build-win --output-on-failure -j "$jobs" || status=$?
+# Leave no Wine server of this prefix running behind the tests.
+wineserver --kill >/dev/null 2>&1 || true
+exit "$status"
