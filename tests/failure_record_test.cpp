@@ -1,0 +1,156 @@
+// failure_record_test.cpp - the failure records the driver raises through a
+// work area's error method, as the host receives them.
+//
+// Each failure must reach the error method (slot 76) as one complete record
+// (subsystem, site, kind, level 2, words 5 and 6 set, word 12 only for the
+// table's file, the refused tag) with every other word zero, and the method
+// that raised must answer what the error method answered.  The driver builds
+// every record in one shared template, so a record must carry nothing of the
+// failure raised before it.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "frame/host_records.h"
+#include "host/host.h"
+#include "host/runtime_control.h"
+#include "test_support.h"
+
+namespace {
+
+using testsupport::ScratchDir;
+using testsupport::WriteBytes;
+
+// The failure record as its 25 numbered words (pointer words as addresses).
+std::array<std::uint64_t, 25> Words(const ErrorRecord &r) {
+  return {reinterpret_cast<std::uintptr_t>(r.pszSubSystem),
+          r.ulSiteCode,
+          r.ulKindCode,
+          r.ulWord3,
+          r.ulLevel,
+          r.ulWord5,
+          r.ulWord6,
+          r.ulWord7,
+          r.ulWord8,
+          r.ulWord9,
+          reinterpret_cast<std::uintptr_t>(r.pszFile),
+          r.ulWord11,
+          r.ulWord12,
+          r.ulWord13,
+          r.ulWord14,
+          r.ulWord15,
+          r.ulWord16,
+          r.ulWord17,
+          r.ulWord18,
+          r.ulWord19,
+          r.uiArgType,
+          r.ulWord21,
+          r.ulWord22,
+          r.ulWord23,
+          r.ulWord24};
+}
+
+struct Expected {
+  std::uint32_t site, kind, word12, argType;
+};
+
+// Checks that `r` is exactly the raised record for `want`: the subsystem
+// text, the site words, level 2, words 5 and 6 set to 1, all else zero.
+void ExpectRecord(const ErrorRecord &r, const Expected &want) {
+  ASSERT_NE(nullptr, r.pszSubSystem);
+  EXPECT_STREQ("VIRGA", r.pszSubSystem);
+  std::array<std::uint64_t, 25> words{};
+  words[0] = reinterpret_cast<std::uintptr_t>(r.pszSubSystem);
+  words[1] = want.site;
+  words[2] = want.kind;
+  words[4] = 2;
+  words[5] = 1;
+  words[6] = 1;
+  words[12] = want.word12;
+  words[20] = want.argType;
+  EXPECT_EQ(words, Words(r));
+}
+
+class FailureRecord : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::Driver::Get().Registered();  // its saved parent table stays for the process
+    live_ = brelom::Allocations().live;
+  }
+  void TearDown() override {
+    EXPECT_EQ(live_, brelom::Allocations().live) << "every buffer given back";
+  }
+
+  ScratchDir dir_;
+  std::uint64_t live_ = 0;
+};
+
+TEST_F(FailureRecord, OpenOfMissingFileRaisesSite1101WithWord12) {
+  host::Table t;
+  ASSERT_EQ(0, t.Layout({{"NAME", TYPE_STRING, 10}}));
+  EXPECT_EQ(host::ERROR_ANSWER, t.Open(dir_.File("missing.txt")));
+  ASSERT_EQ(1u, t.Raised().size());
+  ExpectRecord(t.Raised()[0], {1101, 0, 1, 0});
+}
+
+// One failure after another, each chosen so that a word left over from the
+// one before (word 12 of a file failure, the tag of a refused value) would
+// show.  Every raising call answers the error method's answer unchanged.
+TEST_F(FailureRecord, EachRecordCarriesOnlyItsOwnWords) {
+  const std::string existing = WriteBytes(dir_.File("one.txt"), "\"ab\",12,XY\r\n\x1A");
+  const std::vector<host::Field> fields = {
+      {"NAME", TYPE_STRING, 4}, {"N", TYPE_FLOAT, 3}, {"ODD", 4, 2}};
+
+  {
+    host::Table missing;
+    ASSERT_EQ(0, missing.Layout(fields));
+    EXPECT_EQ(host::ERROR_ANSWER, missing.Open(dir_.File("missing.txt")));
+    ASSERT_EQ(1u, missing.Raised().size());
+    ExpectRecord(missing.Raised()[0], {1101, 0, 1, 0});
+  }
+
+  host::Table writer;
+  ASSERT_EQ(0, writer.Layout(fields));
+  ASSERT_EQ(0, writer.Create(dir_.File("out.txt")));
+  ASSERT_EQ(0, writer.Append());
+  struct Put {
+    const char *what;
+    std::uint32_t index;
+    host::Value value;
+    Expected want;
+  } const puts[] = {
+      {"tag 5 refused", 0, host::Value::Tagged(5, 0), {1120, 33, 0, 5}},
+      {"string into a numeric field", 1, host::Value::String("x"), {1120, 33, 0, 7}},
+      {"long too wide", 1, host::Value::Long(12345), {1121, 34, 0, 1}},
+      {"float too wide", 1, host::Value::Float(99999.5), {1121, 34, 0, 3}},
+      {"into a type not served", 2, host::Value::String("x"), {1120, 33, 0, 7}},
+  };
+  for (const Put &p : puts) {
+    SCOPED_TRACE(p.what);
+    writer.area().ClearRaised();
+    EXPECT_EQ(host::ERROR_ANSWER, writer.Put(p.index, p.value));
+    ASSERT_EQ(1u, writer.Raised().size());
+    ExpectRecord(writer.Raised()[0], p.want);
+  }
+  ASSERT_EQ(0, writer.Close());
+
+  host::Table reader;
+  ASSERT_EQ(0, reader.Layout(fields));
+  ASSERT_EQ(0, reader.Open(existing));
+  host::Value v;
+  EXPECT_EQ(host::ERROR_ANSWER, reader.Get(2, v));
+  ASSERT_EQ(1u, reader.Raised().size());
+  ExpectRecord(reader.Raised()[0], {1120, 33, 0, 0});
+  ASSERT_EQ(0, reader.Close());
+
+  host::Table creator;
+  ASSERT_EQ(0, creator.Layout(fields));
+  EXPECT_EQ(host::ERROR_ANSWER, creator.Create(dir_.File("no-such-dir/out.txt")));
+  ASSERT_EQ(1u, creator.Raised().size());
+  ExpectRecord(creator.Raised()[0], {1104, 0, 1, 0});
+}
+
+}  // namespace
