@@ -50,6 +50,7 @@ class Driver {
 // the parent holds; every other slot answers 0.  Any slot can be told to
 // answer a status instead, and every call is counted.
 namespace parent {
+constexpr VrgStatus PARENT_REFUSED = 0x7E58;
 const MethodTable &Table();
 void FailSlot(std::uint32_t slot, VrgStatus status);  // 0 heals the slot
 void Reset();                                          // heal all slots, zero counts
@@ -79,6 +80,8 @@ class Area {
   const std::vector<ErrorRecord> &Raised() const;  // every record raised on this area
   void ClearRaised();
   std::uint64_t Slot54Calls() const;
+  void NoteSettle() { ++slot54Calls_; }                        // slot 54 was called on the area
+  void NoteRaised(const ErrorRecord &r) { raised_.push_back(r); }  // slot 76 was called
 
   // Calls the area's own method in `slot`, typed F.
   template <typename F, typename... A>
@@ -89,6 +92,8 @@ class Area {
  private:
   WorkArea *wa_ = nullptr;
   std::uint32_t size_ = 0;
+  std::vector<ErrorRecord> raised_;
+  std::uint64_t slot54Calls_ = 0;
 };
 
 // ---- A table, as a host program sees it --------------------------------
@@ -107,6 +112,8 @@ struct Value {
   std::string s;           // TYPE_STRING, whole length
   std::uint32_t date = 0;  // TYPE_DATE, YYYYMMDD, 0 for empty
   VrgHandle h = 0;         // TYPE_HANDLE
+  bool isRaw = false;      // made by Tagged: `raw` is put as the payload unchanged
+  VrgWord raw = 0;         // the payload of a Tagged value, or of an answer of any other tag
 
   static Value Long(std::int32_t v);
   static Value Float(double v);
@@ -119,13 +126,16 @@ struct Value {
 class Table {
  public:
   Table();  // a new work area of the registered driver (VrgNew called)
-  ~Table();  // closes the table if it is open, then frees the work area
+  // Closes the table when it is open or was laid out (the driver holds
+  // buffers from the layout on, even when an open failed), then frees the
+  // work area.
+  ~Table();
 
   // SetFieldExtent(count) and AddField for each field.  Answers the first
   // non-zero status.
   VrgStatus Layout(const std::vector<Field> &fields);
   // Open or create `name`; `ext` is the default extension ("" lets the
-  // driver choose).  Sets the enclosure first when `enclosure` is given.
+  // driver choose).  Set the enclosure first with SetEnclosure if needed.
   VrgStatus Open(const std::string &name, const std::string &ext = "");
   VrgStatus Create(const std::string &name, const std::string &ext = "");
   VrgStatus Close();
@@ -138,7 +148,11 @@ class Table {
   VrgStatus GoTop();
   bool Eof();
   std::uint32_t Recno();
+  // The cell as the driver answers it; a host value in it stays in the
+  // pool until the caller releases it.
   VrgStatus Info(std::uint32_t code, ValueCell *cell);
+  // The answer taken out into a Value, its host value released.
+  VrgStatus InfoValue(std::uint32_t code, Value &out);
 
   // Enclosure through the information codes: SetEnclosure passes the text
   // (its first byte counts; "" and "b" have their meanings).
@@ -153,6 +167,8 @@ class Table {
  private:
   Area area_;
   bool open_ = false;
+  bool laidOut_ = false;            // Layout ran since the last Close
+  std::vector<std::string> names_;  // field names, kept by the host
 };
 
 }  // namespace host

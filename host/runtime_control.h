@@ -57,6 +57,9 @@ struct TransferCall {
 BRELOM_API const std::vector<AssertCall> &Asserts();
 BRELOM_API const std::vector<TransferCall> &Transfers();
 BRELOM_API void ClearRecords();  // asserts and transfers
+// Recording is on at start; a benchmark turns it off so that millions of
+// transfers leave no trace in memory.
+BRELOM_API void SetRecording(bool on);
 
 // ---- Memory accounting -------------------------------------------------
 // Every RtAlloc is its own exact-size block with guard bytes, checked at

@@ -1,0 +1,53 @@
+// date_text.cpp - the runtime's conversions between dates and text.
+//
+// A date value is the day as the integer YYYYMMDD, 0 for the empty date.
+// Its text is 8 digits YYYYMMDD; the empty date's text is 8 blanks.  A text
+// that is not a valid day of the Gregorian calendar (blank text included)
+// reads as the empty date.
+#include <cstdint>
+#include <cstring>
+
+#include "frame/host_services.h"
+#include "host/runtime_state.h"
+
+namespace {
+
+bool IsLeap(std::uint32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+// True when yyyymmdd names a real day from 0001-01-01 to 9999-12-31.
+bool ValidDate(std::uint32_t yyyymmdd) {
+  static constexpr std::uint8_t DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const std::uint32_t y = yyyymmdd / 10000, m = yyyymmdd / 100 % 100, d = yyyymmdd % 100;
+  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+  const std::uint32_t last = DAYS[m - 1] + (m == 2 && IsLeap(y) ? 1 : 0);
+  return d <= last;
+}
+
+}  // namespace
+
+// The date's 8-character text in the pool: YYYYMMDD, or 8 blanks for the
+// empty date (and for a word that holds no valid day).
+extern "C" VRG_SERVICE const char *VRG_CALL RtDateToText(VrgWord dateValue) {
+  char *text = brelom::detail::PoolText(8);
+  const auto day = static_cast<std::uint32_t>(dateValue);
+  if (dateValue > 99999999u || !ValidDate(day)) {
+    std::memset(text, ' ', 8);
+    return text;
+  }
+  std::uint32_t v = day;
+  for (int i = 7; i >= 0; --i, v /= 10) text[i] = static_cast<char>('0' + v % 10);
+  return text;
+}
+
+// The date in the first 8 characters of pszText; the empty date when they
+// are not 8 digits naming a valid day.
+extern "C" VRG_SERVICE VrgWord VRG_CALL RtTextToDate(const char *pszText) {
+  if (!pszText) return 0;
+  std::uint32_t v = 0;
+  for (int i = 0; i < 8; ++i) {
+    const auto c = static_cast<unsigned char>(pszText[i]);
+    if (c < '0' || c > '9') return 0;  // a NUL ends the text early: not a date
+    v = v * 10 + (c - '0');
+  }
+  return ValidDate(v) ? v : 0;
+}

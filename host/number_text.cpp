@@ -1,0 +1,194 @@
+// number_text.cpp - the runtime's conversions between numbers and text.
+//
+// Rendering (RtLongToText, RtFloatToText): the number with exactly `dec`
+// decimals, rounded half away from zero on its shortest decimal form (so
+// 1.005 renders as 1.01, as a reader of the digits expects), a "-" for a
+// negative result, at least one integer digit, right-aligned in `width`
+// characters.  A number that needs more than `width` characters, and a
+// float that is not finite, renders as `width` asterisks.  The text is
+// NUL-terminated and lives in the value pool.
+//
+// Reading (RtTextToNumber): within `width` characters (or up to a NUL),
+// leading blanks, an optional sign, digits, at most one point and more
+// digits, then only blanks.  Anything else reads as 0.  The cell gets a
+// LONG when the text has no digit after a point, `dec` is 0 and the value
+// fits 32 bits; otherwise a FLOAT.
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "frame/host_services.h"
+#include "host/runtime_control.h"
+#include "host/runtime_state.h"
+
+namespace {
+
+// A decimal number as significant digits and the power of ten of the first:
+// the value is 0.d1d2d3... times 10^(exponent + 1).
+struct Decimal {
+  char digits[40];     // significant digits, '0' to '9'
+  int count = 0;       // digits used
+  int exponent = 0;    // power of ten of digits[0]
+  bool negative = false;
+};
+
+// Rounds to `dec` decimals, half away from zero (on the digits as given).
+void RoundTo(Decimal &x, int dec) {
+  const int keep = x.exponent + dec + 1;  // digits that lie at places >= 10^-dec
+  if (keep >= x.count) return;
+  if (keep < 0) {
+    x.count = 1, x.digits[0] = '0', x.exponent = 0;
+    return;
+  }
+  const bool up = x.digits[keep] >= '5';
+  x.count = keep;
+  if (up) {
+    int i = keep - 1;
+    while (i >= 0 && x.digits[i] == '9') x.digits[i--] = '0';
+    if (i >= 0) {
+      ++x.digits[i];
+    } else {
+      // Carry out of the first digit: one more leading digit.
+      std::memmove(x.digits + 1, x.digits, static_cast<std::size_t>(x.count));
+      x.digits[0] = '1';
+      ++x.count;
+      ++x.exponent;
+    }
+  }
+  if (x.count == 0) x.count = 1, x.digits[0] = '0', x.exponent = -dec;
+}
+
+// The digit at the place 10^place.
+char DigitAt(const Decimal &x, int place) {
+  const int i = x.exponent - place;
+  return (i >= 0 && i < x.count) ? x.digits[i] : '0';
+}
+
+bool IsZero(const Decimal &x) {
+  for (int i = 0; i < x.count; ++i)
+    if (x.digits[i] != '0') return false;
+  return true;
+}
+
+// `width` asterisks, NUL-terminated, in the pool.
+const char *Stars(std::uint32_t width) {
+  char *text = brelom::detail::PoolText(width);
+  std::memset(text, '*', width);
+  return text;
+}
+
+// Writes `x` rounded to `dec` decimals, right-aligned in `width`, into a new
+// pool text; asterisks when it does not fit.
+const char *Render(Decimal x, std::uint32_t width, std::uint32_t dec) {
+  // At least one integer digit, the point and the decimals must fit.
+  if (width == 0 || (dec > 0 && dec >= width - 1)) return Stars(width);
+  char *text = brelom::detail::PoolText(width);
+  const int iDec = static_cast<int>(dec);
+  RoundTo(x, iDec);
+  if (IsZero(x)) x.negative = false;
+  const int intDigits = x.exponent >= 0 ? x.exponent + 1 : 1;
+  const std::uint64_t len = (x.negative ? 1u : 0u) + static_cast<std::uint64_t>(intDigits) +
+                            (dec ? dec + 1u : 0u);
+  if (len > width) {
+    std::memset(text, '*', width);
+    return text;
+  }
+  std::uint32_t pos = width - static_cast<std::uint32_t>(len);
+  std::memset(text, ' ', pos);
+  if (x.negative) text[pos++] = '-';
+  for (int place = intDigits - 1; place >= 0; --place) text[pos++] = DigitAt(x, place);
+  if (dec) {
+    text[pos++] = '.';
+    for (int place = -1; place >= -iDec; --place) text[pos++] = DigitAt(x, place);
+  }
+  return text;
+}
+
+}  // namespace
+
+// The integer in `ulWidth` characters with `ulDec` decimals (all zero).
+extern "C" VRG_SERVICE const char *VRG_CALL RtLongToText(std::int32_t lValue,
+                                                         std::uint32_t ulWidth,
+                                                         std::uint32_t ulDec) {
+  Decimal x;
+  x.negative = lValue < 0;
+  std::uint64_t mag = x.negative ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(lValue))
+                                 : static_cast<std::uint64_t>(lValue);
+  char tmp[24];
+  const auto res = std::to_chars(tmp, tmp + sizeof tmp, mag);
+  x.count = static_cast<int>(res.ptr - tmp);
+  std::memcpy(x.digits, tmp, static_cast<std::size_t>(x.count));
+  x.exponent = x.count - 1;
+  return Render(x, ulWidth, ulDec);
+}
+
+// The float value in `ulWidth` characters with `ulDec` decimals, rounded
+// half away from zero.
+extern "C" VRG_SERVICE const char *VRG_CALL RtFloatToText(VrgWord floatValue,
+                                                          std::uint32_t ulWidth,
+                                                          std::uint32_t ulDec) {
+  const double d = brelom::FloatOf(floatValue);
+  if (!std::isfinite(d)) return Stars(ulWidth);
+  // Shortest form that reads back as the same double: "d.ddde+XX".
+  char tmp[64];
+  const auto res = std::to_chars(tmp, tmp + sizeof tmp, std::fabs(d), std::chars_format::scientific);
+  Decimal x;
+  x.negative = std::signbit(d);
+  const char *p = tmp;
+  const char *end = res.ptr;
+  while (p < end && *p != 'e') {
+    if (*p != '.') x.digits[x.count++] = *p;
+    ++p;
+  }
+  int exponent = 0;
+  if (p < end) std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
+  x.exponent = exponent;
+  return Render(x, ulWidth, ulDec);
+}
+
+// Reads the number in the first ulWidth characters of pText into the cell.
+extern "C" VRG_SERVICE VrgStatus VRG_CALL RtTextToNumber(ValueCell *pCell, const char *pText,
+                                                         std::uint32_t ulWidth,
+                                                         std::uint32_t ulDec) {
+  if (!pCell) return 0;
+  const auto *t = reinterpret_cast<const unsigned char *>(pText);
+  const std::uint32_t n = pText ? ulWidth : 0;
+  std::uint32_t i = 0;
+  auto at = [&](std::uint32_t k) -> unsigned char { return k < n ? t[k] : 0; };
+
+  std::string clean;  // sign, digits, point, digits: what from_chars reads
+  bool valid = true;
+  int intDigits = 0, fracDigits = 0;
+  while (at(i) == ' ') ++i;
+  if (at(i) == '+' || at(i) == '-') {
+    if (at(i) == '-') clean += '-';
+    ++i;
+  }
+  while (at(i) >= '0' && at(i) <= '9') clean += static_cast<char>(at(i++)), ++intDigits;
+  if (at(i) == '.') {
+    clean += '.';
+    ++i;
+    while (at(i) >= '0' && at(i) <= '9') clean += static_cast<char>(at(i++)), ++fracDigits;
+  }
+  while (at(i) == ' ') ++i;
+  if (i < n && at(i) != 0) valid = false;
+
+  double value = 0;
+  if (valid && intDigits + fracDigits > 0) {
+    if (clean.back() == '.') clean += '0';
+    const char *b = clean.data();
+    std::from_chars(b, b + clean.size(), value);
+  }
+  if (!valid) fracDigits = 0;
+  if (fracDigits == 0 && ulDec == 0 && value >= -2147483648.0 && value <= 2147483647.0) {
+    // An integer payload is the 32-bit value sign-extended to the word.
+    pCell->ulValue = static_cast<VrgWord>(static_cast<std::intptr_t>(static_cast<std::int32_t>(value)));
+    pCell->uiType = TYPE_LONG;
+  } else {
+    pCell->ulValue = brelom::MakeFloat(value);
+    pCell->uiType = TYPE_FLOAT;
+  }
+  return 0;
+}

@@ -1,0 +1,118 @@
+// runtime_memory.cpp - the runtime's memory services and their accounting.
+//
+// Every RtAlloc is its own exact-size block between two guard zones, so a
+// write one byte past either end of a driver buffer is found when the block
+// is given back.  RtFree checks both guards and that the block is one the
+// runtime handed out and has not yet taken back; any damage is reported on
+// stderr and the process aborts, because a test must not go on over
+// corrupted memory.  New blocks are filled with 0xCD and given-back blocks
+// with 0xDD, so code that relies on fresh memory being zero, or reads
+// memory it freed, is seen at once.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_set>
+
+#include "frame/host_services.h"
+#include "host/runtime_control.h"
+
+namespace {
+
+constexpr std::size_t GUARD = 16;             // guard bytes on each side
+constexpr unsigned char GUARD_BYTE = 0xFD;    // what the guards hold
+constexpr unsigned char FRESH_BYTE = 0xCD;    // a new block's contents
+constexpr unsigned char FREED_BYTE = 0xDD;    // a given-back block's contents
+constexpr std::uint32_t LIVE_MAGIC = 0x5AFEB10Cu;
+
+// What precedes the guard before every block.
+struct alignas(16) BlockHeader {
+  std::uint32_t size;   // bytes asked for
+  std::uint32_t magic;  // LIVE_MAGIC while the block is out
+};
+
+struct Accounts {
+  std::uint64_t allocs = 0;
+  std::uint64_t frees = 0;
+  std::unordered_set<const void *> live;  // user addresses of blocks out
+};
+
+Accounts &State() {
+  static Accounts *accounts = new Accounts;  // never destroyed: frees may come at exit
+  return *accounts;
+}
+
+[[noreturn]] void Damaged(const void *p, const char *what) {
+  std::fprintf(stderr, "brelom: RtFree(%p): %s\n", p, what);
+  std::fflush(stderr);
+  std::abort();
+}
+
+bool GuardIntact(const unsigned char *g) {
+  for (std::size_t i = 0; i < GUARD; ++i)
+    if (g[i] != GUARD_BYTE) return false;
+  return true;
+}
+
+}  // namespace
+
+// A block of exactly ulSize bytes (0 allowed), never null.
+extern "C" VRG_SERVICE void *VRG_CALL RtAlloc(std::uint32_t ulSize) {
+  const std::size_t total = sizeof(BlockHeader) + GUARD + ulSize + GUARD;
+  auto *raw = static_cast<unsigned char *>(std::malloc(total));
+  if (!raw) {
+    std::fprintf(stderr, "brelom: RtAlloc(%u): out of memory\n", ulSize);
+    std::abort();
+  }
+  auto *header = reinterpret_cast<BlockHeader *>(raw);
+  header->size = ulSize;
+  header->magic = LIVE_MAGIC;
+  unsigned char *user = raw + sizeof(BlockHeader) + GUARD;
+  std::memset(raw + sizeof(BlockHeader), GUARD_BYTE, GUARD);
+  std::memset(user, FRESH_BYTE, ulSize);
+  std::memset(user + ulSize, GUARD_BYTE, GUARD);
+  Accounts &a = State();
+  ++a.allocs;
+  a.live.insert(user);
+  return user;
+}
+
+// Gives back a block of RtAlloc; null is ignored.  Aborts on a pointer the
+// runtime does not hold out, or on a damaged guard.
+extern "C" VRG_SERVICE void VRG_CALL RtFree(void *p) {
+  if (!p) return;
+  Accounts &a = State();
+  auto it = a.live.find(p);
+  if (it == a.live.end()) Damaged(p, "not a live block (freed twice, or never allocated)");
+  auto *user = static_cast<unsigned char *>(p);
+  unsigned char *raw = user - GUARD - sizeof(BlockHeader);
+  auto *header = reinterpret_cast<BlockHeader *>(raw);
+  if (header->magic != LIVE_MAGIC) Damaged(p, "block header overwritten");
+  if (!GuardIntact(user - GUARD)) Damaged(p, "guard before the block overwritten");
+  if (!GuardIntact(user + header->size)) Damaged(p, "guard after the block overwritten");
+  a.live.erase(it);
+  ++a.frees;
+  header->magic = 0;
+  std::memset(user, FREED_BYTE, header->size);
+  std::free(raw);
+}
+
+// ulCount bytes at pDst set to the low byte of ucByte.
+extern "C" VRG_SERVICE void VRG_CALL RtFill(void *pDst, std::uint32_t ucByte,
+                                            std::uint32_t ulCount) {
+  if (ulCount) std::memset(pDst, static_cast<unsigned char>(ucByte), ulCount);
+}
+
+// ulCount bytes at pDst set to 0.
+extern "C" VRG_SERVICE void VRG_CALL RtClear(void *pDst, std::uint32_t ulCount) {
+  if (ulCount) std::memset(pDst, 0, ulCount);
+}
+
+namespace brelom {
+
+AllocStats Allocations() {
+  const Accounts &a = State();
+  return AllocStats{a.allocs, a.frees, a.live.size()};
+}
+
+}  // namespace brelom

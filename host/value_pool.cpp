@@ -1,0 +1,223 @@
+// value_pool.cpp - the runtime's host values: strings, floats, dates and
+// name objects, and the pool that holds the values a call makes.
+//
+// The pool is a bump arena over large chunks: making a value costs a
+// pointer move, and ReleaseValues(mark) rewinds to the state at the mark,
+// keeping the chunks for reuse, so a host that releases after each call
+// (Table does) runs through any number of records in flat memory.  A mark
+// is the number of values made so far; the arena position before each
+// value is kept so that any mark can be rewound to.
+//
+// Representations (the driver sees none of them; only services read them):
+//   string  the address of its characters; a 32-bit length stands just
+//           before them and a NUL just after, so the text is writable in
+//           place and usable as a C text
+//   float   the address of a double in the pool
+//   date    the day as the integer YYYYMMDD; 0 is the empty date
+//   name    the address of an interned name object that lives until exit
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "frame/host_services.h"
+#include "host/runtime_control.h"
+#include "host/runtime_state.h"
+
+namespace {
+
+constexpr std::size_t CHUNK_SIZE = 1 << 20;
+constexpr std::size_t ALIGN = 8;
+
+struct Chunk {
+  std::unique_ptr<unsigned char[]> bytes;
+  std::size_t capacity;
+};
+
+// Where the next value goes.
+struct Position {
+  std::size_t chunk;  // index into chunks
+  std::size_t used;   // bytes used in that chunk
+};
+
+struct Pool {
+  std::vector<Chunk> chunks;
+  Position at{0, 0};
+  std::vector<Position> before;  // before[i]: position before value i was made
+};
+
+Pool &ThePool() {
+  static Pool *pool = new Pool;  // outlives every static user
+  return *pool;
+}
+
+// A name object: its text, interned.
+struct Name {
+  std::string text;
+};
+
+struct Names {
+  std::unordered_map<std::string, std::unique_ptr<Name>> byText;
+  std::unordered_map<const Name *, bool> known;
+};
+
+Names &TheNames() {
+  static Names *names = new Names;
+  return *names;
+}
+
+const Name *KnownName(VrgWord sym) {
+  const Names &n = TheNames();
+  auto *p = reinterpret_cast<const Name *>(sym);
+  return n.known.count(p) ? p : nullptr;
+}
+
+// The length word of a string value.
+std::uint32_t &LengthOf(VrgWord str) {
+  return *reinterpret_cast<std::uint32_t *>(reinterpret_cast<unsigned char *>(str) -
+                                            sizeof(std::uint32_t));
+}
+
+}  // namespace
+
+namespace brelom::detail {
+
+void *PoolAllocate(std::size_t size) {
+  Pool &pool = ThePool();
+  const std::size_t need = (size + ALIGN - 1) & ~(ALIGN - 1);
+  if (pool.chunks.empty()) pool.chunks.push_back(Chunk{nullptr, 0});
+  Position at = pool.at;
+  if (at.used + need > pool.chunks[at.chunk].capacity) {
+    // Move to the next chunk; one that is missing or too small is replaced
+    // (nothing live lies beyond the current chunk).
+    at.chunk = pool.chunks[at.chunk].capacity == 0 ? at.chunk : at.chunk + 1;
+    at.used = 0;
+    if (at.chunk == pool.chunks.size()) pool.chunks.push_back(Chunk{nullptr, 0});
+    Chunk &c = pool.chunks[at.chunk];
+    if (c.capacity < need) {
+      c.capacity = need > CHUNK_SIZE ? need : CHUNK_SIZE;
+      c.bytes.reset(new unsigned char[c.capacity]);
+    }
+  }
+  pool.before.push_back(pool.at);
+  void *p = pool.chunks[at.chunk].bytes.get() + at.used;
+  at.used += need;
+  pool.at = at;
+  return p;
+}
+
+VrgWord PoolString(const char *p, std::size_t len) {
+  // Length word, then the characters, then the NUL; the characters start on
+  // the pool's alignment plus one word, so the length word sits right
+  // before them.
+  auto *block = static_cast<unsigned char *>(PoolAllocate(ALIGN + len + 1));
+  unsigned char *chars = block + ALIGN;
+  if (p && len) std::memcpy(chars, p, len);
+  chars[len] = 0;
+  const VrgWord str = reinterpret_cast<VrgWord>(chars);
+  LengthOf(str) = static_cast<std::uint32_t>(len);
+  return str;
+}
+
+char *PoolText(std::size_t len) {
+  auto *text = static_cast<char *>(PoolAllocate(len + 1));
+  text[len] = 0;
+  return text;
+}
+
+}  // namespace brelom::detail
+
+namespace brelom {
+
+std::size_t ValueMark() { return ThePool().before.size(); }
+
+void ReleaseValues(std::size_t mark) {
+  Pool &pool = ThePool();
+  if (mark >= pool.before.size()) return;
+  pool.at = pool.before[mark];
+  pool.before.resize(mark);
+}
+
+std::size_t LiveValues() { return ThePool().before.size(); }
+
+VrgWord MakeString(const std::string &s) { return detail::PoolString(s.data(), s.size()); }
+
+std::string StringOf(VrgWord strValue) {
+  if (!strValue) return std::string();
+  return std::string(reinterpret_cast<const char *>(strValue), LengthOf(strValue));
+}
+
+VrgWord MakeFloat(double d) {
+  auto *p = static_cast<double *>(detail::PoolAllocate(sizeof(double)));
+  *p = d;
+  return reinterpret_cast<VrgWord>(p);
+}
+
+double FloatOf(VrgWord floatValue) {
+  return floatValue ? *reinterpret_cast<const double *>(floatValue) : 0.0;
+}
+
+VrgWord MakeDate(std::uint32_t yyyymmdd) { return yyyymmdd; }
+
+std::uint32_t DateOf(VrgWord dateValue) { return static_cast<std::uint32_t>(dateValue); }
+
+std::string NameOf(VrgWord symName) {
+  const Name *n = KnownName(symName);
+  return n ? n->text : std::string();
+}
+
+}  // namespace brelom
+
+// A string value: a writable copy of the ulLen bytes at p (any bytes, NUL
+// included).  Lives in the value pool.
+extern "C" VRG_SERVICE VrgWord VRG_CALL RtMakeString(const char *p, std::uint32_t ulLen) {
+  return brelom::detail::PoolString(p, p ? ulLen : 0);
+}
+
+// The name object for the text; the same text always gives the same object,
+// and it lives until the runtime ends.
+extern "C" VRG_SERVICE VrgWord VRG_CALL RtMakeName(const char *pszResolved) {
+  Names &n = TheNames();
+  std::string text = pszResolved ? pszResolved : "";
+  auto it = n.byText.find(text);
+  if (it == n.byText.end()) {
+    auto name = std::make_unique<Name>(Name{text});
+    n.known[name.get()] = true;
+    it = n.byText.emplace(std::move(text), std::move(name)).first;
+  }
+  return reinterpret_cast<VrgWord>(it->second.get());
+}
+
+// A pool string of the name's text; an empty string for a word that is no
+// name object (0 included).
+extern "C" VRG_SERVICE VrgWord VRG_CALL RtNameToString(VrgWord symName) {
+  const Name *n = KnownName(symName);
+  return n ? brelom::detail::PoolString(n->text.data(), n->text.size())
+           : brelom::detail::PoolString(nullptr, 0);
+}
+
+// ulWidth bytes at pDst: the string's characters (as many as fit), then
+// blanks.  A null string gives blanks only.
+extern "C" VRG_SERVICE void VRG_CALL RtCopyString(void *pDst, VrgWord strValue,
+                                                  std::uint32_t ulWidth) {
+  auto *dst = static_cast<unsigned char *>(pDst);
+  std::uint32_t n = strValue ? LengthOf(strValue) : 0;
+  if (n > ulWidth) n = ulWidth;
+  if (n) std::memcpy(dst, reinterpret_cast<const void *>(strValue), n);
+  if (ulWidth > n) std::memset(dst + n, ' ', ulWidth - n);
+}
+
+// ulWidth bytes at pDst: the text up to its NUL (as much as fits), then
+// blanks.  A null text gives blanks only.
+extern "C" VRG_SERVICE void VRG_CALL RtCopyText(void *pDst, const char *pszText,
+                                                std::uint32_t ulWidth) {
+  auto *dst = static_cast<unsigned char *>(pDst);
+  std::uint32_t n = 0;
+  if (pszText)
+    while (n < ulWidth && pszText[n] != '\0') ++n;
+  if (n) std::memcpy(dst, pszText, n);
+  if (ulWidth > n) std::memset(dst + n, ' ', ulWidth - n);
+}
