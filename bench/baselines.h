@@ -1,0 +1,29 @@
+// baselines.h - what the driver is measured against: the machine's own
+// read and write calls through a 4096-byte buffer, and a general CSV
+// parser fed the same file in 4096-byte chunks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace bench {
+
+constexpr std::size_t CHUNK = 4096;
+
+// read() of CHUNK bytes in a loop with memchr for every LF.  Answers the
+// number of LF bytes seen.
+std::uint64_t ReadLimit(const std::string &path);
+
+// write() of `bytes` to a new file at `path` in CHUNK-byte blocks.
+// Answers the bytes written.
+std::uint64_t WriteLimit(const std::string &path, const std::string &bytes);
+
+// libcsv parsing the file in CHUNK-byte pieces with callbacks that only
+// count.
+struct CsvCounts {
+  std::uint64_t fields = 0;
+  std::uint64_t records = 0;
+};
+CsvCounts CsvPeer(const std::string &path);
+
+}  // namespace bench

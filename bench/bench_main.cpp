@@ -1,0 +1,317 @@
+// bench_main.cpp - the benchmark in one run: generates the tables, checks
+// that they read and write back exactly, then measures every figure as the
+// median of several rounds on the same files (kept in the page cache) and
+// prints a table, one machine-readable line per figure, the memory growth
+// of the full read and the RtAlloc calls per record.
+//
+//   vrgbench [--mb N] [--runs N] [--dir DIR] [--keep]
+//
+// Exit status: 0 when every table read and wrote back exactly and every
+// driver call answered 0; 1 otherwise; 2 for a bad command line.  No speed
+// is asserted: the targets are printed with the ratios measured.
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "baselines.h"
+#include "driver_runs.h"
+#include "host/runtime_control.h"
+#include "measure.h"
+#include "table_data.h"
+
+namespace {
+
+struct Options {
+  double mb = 100;
+  int runs = 5;
+  std::string dir;
+  bool keep = false;
+};
+
+bool ParseOptions(int argc, char **argv, Options &o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (a == "--mb" && hasValue) {
+      o.mb = std::atof(argv[++i]);
+    } else if (a == "--runs" && hasValue) {
+      o.runs = std::atoi(argv[++i]);
+    } else if (a == "--dir" && hasValue) {
+      o.dir = argv[++i];
+    } else if (a == "--keep") {
+      o.keep = true;
+    } else {
+      return false;
+    }
+  }
+  return o.mb > 0 && o.runs > 0;
+}
+
+std::string ReadWhole(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// First differing byte of two files, or -1 when they are equal.
+long long FirstDifference(const std::string &a, const std::string &b) {
+  std::FILE *fa = std::fopen(a.c_str(), "rb");
+  std::FILE *fb = std::fopen(b.c_str(), "rb");
+  long long at = fa && fb ? -1 : 0;
+  if (fa && fb) {
+    static char ba[1 << 16], bb[1 << 16];
+    long long off = 0;
+    for (;;) {
+      const std::size_t na = std::fread(ba, 1, sizeof ba, fa);
+      const std::size_t nb = std::fread(bb, 1, sizeof bb, fb);
+      const std::size_t n = na < nb ? na : nb;
+      for (std::size_t i = 0; i < n; ++i)
+        if (ba[i] != bb[i]) {
+          at = off + static_cast<long long>(i);
+          break;
+        }
+      if (at >= 0) break;
+      if (na != nb) {
+        at = off + static_cast<long long>(n);
+        break;
+      }
+      if (na == 0) break;
+      off += static_cast<long long>(na);
+    }
+  }
+  if (fa) std::fclose(fa);
+  if (fb) std::fclose(fb);
+  return at;
+}
+
+std::string Machine() {
+  std::string cpu;
+  std::ifstream in("/proc/cpuinfo");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("model name", 0) == 0) {
+      cpu = line.substr(line.find(':') + 2);
+      break;
+    }
+  utsname u{};
+  uname(&u);
+  return cpu + ", " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs, " + u.sysname + " " +
+         u.release;
+}
+
+// One figure: what was measured in every round.
+struct Figure {
+  Figure(const char *i, const char *t, std::uint64_t b, std::uint64_t r)
+      : id(i), title(t), bytes(b), records(r) {}
+  const char *id;
+  const char *title;
+  std::uint64_t bytes;
+  std::uint64_t records;
+  std::vector<double> seconds;
+  double Median() const { return bench::Median(seconds); }
+  double MBps() const { return Median() > 0 ? bytes / Median() / 1e6 : 0; }
+  double RecordsPerSecond() const { return Median() > 0 ? records / Median() : 0; }
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Options opt;
+  if (!ParseOptions(argc, argv, opt)) {
+    std::fprintf(stderr, "usage: %s [--mb N] [--runs N] [--dir DIR] [--keep]\n", argv[0]);
+    return 2;
+  }
+  namespace fs = std::filesystem;
+  const bool ownDir = opt.dir.empty();
+  if (ownDir)
+    opt.dir = (fs::temp_directory_path() / ("vrgbench-" + std::to_string(getpid()))).string();
+  fs::create_directories(opt.dir);
+  const std::string mainPath = (fs::path(opt.dir) / "main.vrg").string();
+  const std::string blankPath = (fs::path(opt.dir) / "blank.vrg").string();
+  const std::string longPath = (fs::path(opt.dir) / "long.vrg").string();
+  const std::string outPath = (fs::path(opt.dir) / "written.vrg").string();
+  const std::string limitPath = (fs::path(opt.dir) / "limit.out").string();
+
+  brelom::SetRecording(false);
+  int failures = 0;
+  auto fail = [&](const std::string &what) {
+    std::printf("FAILED: %s\n", what.c_str());
+    ++failures;
+  };
+
+  const auto target = static_cast<std::uint64_t>(opt.mb * 1e6);
+  std::time_t now = std::time(nullptr);
+  char when[64];
+  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+  std::printf("virga benchmark, %s\nmachine: %s\n", when, Machine().c_str());
+
+  const bench::TableFile mainFile = bench::WriteTableFile(mainPath, bench::Shape::ENCLOSED, target);
+  const bench::TableFile blankFile = bench::WriteTableFile(blankPath, bench::Shape::BLANK, target);
+  const bench::TableFile longFile = bench::WriteLongLineFile(longPath, target);
+  std::printf(
+      "tables: main %llu bytes, %llu records (%.1f bytes a line); blank mode %llu bytes; "
+      "long lines %llu bytes, %llu records (%.0f bytes a line)\n",
+      static_cast<unsigned long long>(mainFile.ulBytes),
+      static_cast<unsigned long long>(mainFile.ulRecords),
+      double(mainFile.ulBytes) / mainFile.ulRecords,
+      static_cast<unsigned long long>(blankFile.ulBytes),
+      static_cast<unsigned long long>(longFile.ulBytes),
+      static_cast<unsigned long long>(longFile.ulRecords),
+      double(longFile.ulBytes) / longFile.ulRecords);
+
+  // Round trip: every value reads back, and the writer reproduces the file.
+  std::string why = bench::VerifyRead(mainPath, bench::Shape::ENCLOSED, mainFile.ulRecords);
+  if (!why.empty()) fail("enclosure-mode table: " + why);
+  why = bench::VerifyRead(blankPath, bench::Shape::BLANK, blankFile.ulRecords);
+  if (!why.empty()) fail("blank-mode table: " + why);
+
+  const std::string mainBytes = ReadWhole(mainPath);
+  Figure readLimit{"read_limit", "(1) read limit: read()+memchr", mainFile.ulBytes,
+                   mainFile.ulRecords};
+  Figure reader{"reader", "(2) reader: open, skip to end", mainFile.ulBytes, mainFile.ulRecords};
+  Figure fullRead{"full_read", "(3) full read: every value", mainFile.ulBytes, mainFile.ulRecords};
+  Figure csv{"libcsv", "(4) libcsv, counting callbacks", mainFile.ulBytes, mainFile.ulRecords};
+  Figure writer{"writer", "(5) writer: append, put, close", mainFile.ulBytes, mainFile.ulRecords};
+  Figure writeLimit{"write_limit", "(6) write limit: write()", mainFile.ulBytes,
+                    mainFile.ulRecords};
+  Figure blank{"blank_mode", "(7) reader, blank mode", blankFile.ulBytes, blankFile.ulRecords};
+  Figure longLines{"long_lines", "(7) reader, long lines", longFile.ulBytes, longFile.ulRecords};
+
+  std::uint64_t maxAllocs[3] = {0, 0, 0};  // reader, full read, writer
+  std::uint64_t peakGrowth = 0;
+  const std::uint64_t valuesBefore = brelom::LiveValues();
+  for (int round = 0; round < opt.runs && failures == 0; ++round) {
+    bench::Stopwatch sw;
+    sw.Start();
+    const std::uint64_t lines = bench::ReadLimit(mainPath);
+    sw.Stop();
+    readLimit.seconds.push_back(sw.Seconds());
+    if (lines != mainFile.ulRecords) fail("read limit counted " + std::to_string(lines) + " lines");
+
+    bench::DriverRun r = bench::SkipToEnd(mainPath, bench::MainFields(), false);
+    reader.seconds.push_back(r.seconds);
+    maxAllocs[0] = std::max(maxAllocs[0], r.allocs);
+    if (!r.error.empty()) fail("reader: " + r.error);
+    if (r.records != mainFile.ulRecords)
+      fail("reader saw " + std::to_string(r.records) + " records");
+
+    r = bench::FullRead(mainPath);
+    fullRead.seconds.push_back(r.seconds);
+    maxAllocs[1] = std::max(maxAllocs[1], r.allocs);
+    peakGrowth = std::max(peakGrowth, r.peakGrowth);
+    if (!r.error.empty()) fail("full read: " + r.error);
+    if (r.records != mainFile.ulRecords)
+      fail("full read saw " + std::to_string(r.records) + " records");
+    if (brelom::LiveValues() != valuesBefore) fail("full read left host values unreleased");
+
+    sw = bench::Stopwatch();
+    sw.Start();
+    const bench::CsvCounts counts = bench::CsvPeer(mainPath);
+    sw.Stop();
+    csv.seconds.push_back(sw.Seconds());
+    // The end marker after the last line is one more (one-field) record to libcsv.
+    if (counts.records < mainFile.ulRecords)
+      fail("libcsv saw " + std::to_string(counts.records) + " records");
+
+    r = bench::WriteTable(outPath, mainFile.ulRecords);
+    writer.seconds.push_back(r.seconds);
+    maxAllocs[2] = std::max(maxAllocs[2], r.allocs);
+    if (!r.error.empty()) fail("writer: " + r.error);
+    if (round == 0) {
+      const long long at = FirstDifference(mainPath, outPath);
+      if (at >= 0)
+        fail("written table differs from the generated one at byte " + std::to_string(at));
+    }
+
+    sw = bench::Stopwatch();
+    sw.Start();
+    const std::uint64_t wrote = bench::WriteLimit(limitPath, mainBytes);
+    sw.Stop();
+    writeLimit.seconds.push_back(sw.Seconds());
+    if (wrote != mainBytes.size()) fail("write limit wrote " + std::to_string(wrote) + " bytes");
+
+    r = bench::SkipToEnd(blankPath, bench::MainFields(), true);
+    blank.seconds.push_back(r.seconds);
+    if (!r.error.empty()) fail("blank-mode reader: " + r.error);
+    if (r.records != blankFile.ulRecords)
+      fail("blank-mode reader saw " + std::to_string(r.records) + " records");
+
+    r = bench::SkipToEnd(longPath, bench::LongFields(), false);
+    longLines.seconds.push_back(r.seconds);
+    if (!r.error.empty()) fail("long-line reader: " + r.error);
+    if (r.records != longFile.ulRecords)
+      fail("long-line reader saw " + std::to_string(r.records) + " records");
+  }
+
+  if (failures == 0) {
+    const double lim = readLimit.MBps(), wlim = writeLimit.MBps(), peer = csv.MBps();
+    const double rd = reader.MBps();
+    struct Row {
+      const Figure *f;
+      double limit;
+    };
+    const Row rows[] = {{&readLimit, lim}, {&reader, lim},   {&fullRead, lim},
+                        {&csv, lim},       {&writer, wlim},  {&writeLimit, wlim},
+                        {&blank, lim},     {&longLines, lim}};
+    std::printf("\nmedian of %d runs, MB = 10^6 bytes\n", opt.runs);
+    std::printf("%-34s %9s %12s %9s %9s %9s\n", "figure", "MB/s", "records/s", "vs limit",
+                "vs libcsv", "vs (2)");
+    for (const Row &row : rows) {
+      std::printf("%-34s %9.1f %12.0f %9.3f %9.2f %9.2f\n", row.f->title, row.f->MBps(),
+                  row.f->RecordsPerSecond(), row.f->MBps() / row.limit, row.f->MBps() / peer,
+                  row.f->MBps() / rd);
+    }
+    for (const Row &row : rows) {
+      std::printf(
+          "BENCH figure=%s bytes=%llu records=%llu median_s=%.6f mb_per_s=%.1f "
+          "records_per_s=%.0f ratio_limit=%.4f ratio_libcsv=%.4f ratio_reader=%.4f\n",
+          row.f->id, static_cast<unsigned long long>(row.f->bytes),
+          static_cast<unsigned long long>(row.f->records), row.f->Median(), row.f->MBps(),
+          row.f->RecordsPerSecond(), row.f->MBps() / row.limit, row.f->MBps() / peer,
+          row.f->MBps() / rd);
+    }
+    const double perRecord[3] = {double(maxAllocs[0]) / mainFile.ulRecords,
+                                 double(maxAllocs[1]) / mainFile.ulRecords,
+                                 double(maxAllocs[2]) / mainFile.ulRecords};
+    std::printf("BENCH memory full_read_peak_growth_bytes=%llu\n",
+                static_cast<unsigned long long>(peakGrowth));
+    std::printf("BENCH allocs reader_per_record=%g full_read_per_record=%g writer_per_record=%g\n",
+                perRecord[0], perRecord[1], perRecord[2]);
+
+    struct Target {
+      const char *name;
+      double value, goal;
+    };
+    const Target targets[] = {
+        {"reader / read limit >= 0.35 (aim 0.5)", rd / lim, 0.35},
+        {"full read / libcsv >= 1", fullRead.MBps() / peer, 1.0},
+        {"writer / write limit >= 0.35 (aim 0.5)", writer.MBps() / wlim, 0.35},
+        {"blank mode / reader per byte >= 1/1.5", blank.MBps() / rd, 1 / 1.5},
+        {"long lines / reader per byte >= 1/1.5", longLines.MBps() / rd, 1 / 1.5},
+    };
+    std::printf("\ntargets\n");
+    for (const Target &t : targets)
+      std::printf("  %-44s %7.3f  %s\n", t.name, t.value, t.value >= t.goal ? "met" : "NOT MET");
+    std::printf("  %-44s %7.3f  %s\n", "full read peak RSS growth < 1 MB (MB)", peakGrowth / 1e6,
+                peakGrowth < 1000000 ? "met" : "NOT MET");
+    std::printf("  %-44s %7g  %s\n", "RtAlloc calls per record = 0",
+                perRecord[0] + perRecord[1] + perRecord[2],
+                maxAllocs[0] + maxAllocs[1] + maxAllocs[2] == 0 ? "met" : "NOT MET");
+  }
+
+  if (!opt.keep) {
+    std::error_code ec;
+    for (const std::string &p : {mainPath, blankPath, longPath, outPath, limitPath})
+      fs::remove(p, ec);
+    if (ownDir) fs::remove(opt.dir, ec);
+  }
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,234 @@
+// driver_runs.cpp - reading and writing tables through the host double.
+#include "driver_runs.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "host/runtime_control.h"
+#include "measure.h"
+
+namespace bench {
+namespace {
+
+std::string StatusText(const char *what, VrgStatus s) {
+  return std::string(what) + " answered " + std::to_string(s);
+}
+
+// Block of records whose values are made before they are put.
+constexpr std::uint64_t WRITE_BLOCK = 8192;
+constexpr std::uint32_t MAIN_FIELD_COUNT = 5;
+
+std::string Padded(const char *p, std::size_t n, std::size_t width) {
+  std::string s(p, n);
+  s.resize(width, ' ');
+  return s;
+}
+
+}  // namespace
+
+std::vector<host::Field> MainFields() {
+  return {{"NAME", TYPE_STRING, 20, 0},
+          {"CITY", TYPE_STRING, 15, 0},
+          {"AMOUNT", TYPE_FLOAT, 12, 2},
+          {"DUE", TYPE_DATE, 8, 0},
+          {"PAID", TYPE_LOGIC, 1, 0}};
+}
+
+std::vector<host::Field> LongFields() {
+  std::vector<host::Field> fields;
+  for (std::uint32_t i = 0; i < LONG_LINE_FIELDS; ++i)
+    fields.push_back({"TEXT" + std::to_string(i + 1), TYPE_STRING, LONG_LINE_WIDTH, 0});
+  return fields;
+}
+
+DriverRun SkipToEnd(const std::string &path, const std::vector<host::Field> &fields,
+                    bool blankMode) {
+  DriverRun run;
+  host::Table t;
+  VrgStatus s = t.Layout(fields);
+  if (s == 0 && blankMode) s = t.SetEnclosure("b");
+  if (s != 0) {
+    run.error = StatusText("layout", s);
+    return run;
+  }
+  Stopwatch sw;
+  sw.Start();
+  s = t.Open(path);
+  if (s != 0) {
+    run.error = StatusText("open", s);
+    return run;
+  }
+  const std::uint64_t a0 = brelom::Allocations().allocs;
+  while (!t.Eof()) {
+    ++run.records;
+    s = t.Skip(1);
+    if (s != 0) {
+      run.error = StatusText("skip", s);
+      break;
+    }
+  }
+  run.allocs = brelom::Allocations().allocs - a0;
+  s = t.Close();
+  sw.Stop();
+  if (s != 0 && run.error.empty()) run.error = StatusText("close", s);
+  run.seconds = sw.Seconds();
+  return run;
+}
+
+DriverRun FullRead(const std::string &path) {
+  DriverRun run;
+  ResetPeakResident();
+  const std::uint64_t rss0 = ResidentBytes();
+  {
+    host::Table t;
+    VrgStatus s = t.Layout(MainFields());
+    if (s != 0) {
+      run.error = StatusText("layout", s);
+      return run;
+    }
+    Stopwatch sw;
+    sw.Start();
+    s = t.Open(path);
+    if (s != 0) {
+      run.error = StatusText("open", s);
+      return run;
+    }
+    const std::uint64_t a0 = brelom::Allocations().allocs;
+    std::uint64_t sum = 0;
+    while (!t.Eof()) {
+      ++run.records;
+      const std::size_t mark = brelom::ValueMark();
+      for (std::uint32_t f = 0; f < MAIN_FIELD_COUNT; ++f) {
+        ValueCell cell{};
+        s = t.area().Call<MethodValue>(SLOT_GETVALUE, f, &cell);
+        if (s != 0) break;
+        // Use the value the way a host would look at it.
+        switch (cell.uiType) {
+          case TYPE_STRING:
+            sum += reinterpret_cast<const unsigned char *>(cell.ulValue)[0];
+            break;
+          case TYPE_FLOAT:
+            sum += static_cast<std::uint64_t>(
+                static_cast<std::int64_t>(brelom::FloatOf(cell.ulValue)));
+            break;
+          case TYPE_DATE:
+            sum += brelom::DateOf(cell.ulValue);
+            break;
+          default:
+            sum += cell.ulValue;
+        }
+      }
+      brelom::ReleaseValues(mark);
+      if (s != 0) {
+        run.error = StatusText("get value", s);
+        break;
+      }
+      s = t.Skip(1);
+      if (s != 0) {
+        run.error = StatusText("skip", s);
+        break;
+      }
+    }
+    run.allocs = brelom::Allocations().allocs - a0;
+    s = t.Close();
+    sw.Stop();
+    if (s != 0 && run.error.empty()) run.error = StatusText("close", s);
+    run.seconds = sw.Seconds();
+    run.checksum = sum;
+  }
+  const std::uint64_t peak = PeakResidentBytes();
+  run.peakGrowth = peak > rss0 ? peak - rss0 : 0;
+  return run;
+}
+
+DriverRun WriteTable(const std::string &path, std::uint64_t count) {
+  DriverRun run;
+  host::Table t;
+  VrgStatus s = t.Layout(MainFields());
+  if (s != 0) {
+    run.error = StatusText("layout", s);
+    return run;
+  }
+  Stopwatch sw;
+  sw.Start();
+  s = t.Create(path);
+  sw.Stop();
+  if (s != 0) {
+    run.error = StatusText("create", s);
+    return run;
+  }
+  std::uint64_t allocs = 0;
+  std::vector<ValueCell> cells(WRITE_BLOCK * MAIN_FIELD_COUNT);
+  for (std::uint64_t base = 0; base < count && run.error.empty(); base += WRITE_BLOCK) {
+    const std::uint64_t n = count - base < WRITE_BLOCK ? count - base : WRITE_BLOCK;
+    // The host's values for this block (not measured).
+    const std::size_t mark = brelom::ValueMark();
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const Record rec = MakeRecord(base + i, Shape::ENCLOSED);
+      ValueCell *c = &cells[i * MAIN_FIELD_COUNT];
+      c[0] = {brelom::MakeString(std::string(rec.szName, rec.ucNameLen)), TYPE_STRING};
+      c[1] = {brelom::MakeString(std::string(rec.szCity, rec.ucCityLen)), TYPE_STRING};
+      c[2] = {brelom::MakeFloat(static_cast<double>(rec.lCents) / 100.0), TYPE_FLOAT};
+      c[3] = {brelom::MakeDate(rec.ulDue), TYPE_DATE};
+      c[4] = {rec.fPaid ? 1u : 0u, TYPE_LOGIC};
+    }
+    const std::uint64_t a0 = brelom::Allocations().allocs;
+    sw.Start();
+    for (std::uint64_t i = 0; i < n && run.error.empty(); ++i) {
+      s = t.area().Call<MethodAreaCount>(SLOT_APPEND, 0u);
+      if (s != 0) run.error = StatusText("append", s);
+      for (std::uint32_t f = 0; f < MAIN_FIELD_COUNT && s == 0; ++f) {
+        s = t.area().Call<MethodValue>(SLOT_PUTVALUE, f, &cells[i * MAIN_FIELD_COUNT + f]);
+        if (s != 0) run.error = StatusText("put value", s);
+      }
+    }
+    sw.Stop();
+    allocs += brelom::Allocations().allocs - a0;
+    brelom::ReleaseValues(mark);
+    run.records += n;
+  }
+  sw.Start();
+  s = t.Close();
+  sw.Stop();
+  if (s != 0 && run.error.empty()) run.error = StatusText("close", s);
+  run.allocs = allocs;
+  run.seconds = sw.Seconds();
+  return run;
+}
+
+std::string VerifyRead(const std::string &path, Shape shape, std::uint64_t count) {
+  host::Table t;
+  VrgStatus s = t.Layout(MainFields());
+  if (s == 0 && shape == Shape::BLANK) s = t.SetEnclosure("b");
+  if (s == 0) s = t.Open(path);
+  if (s != 0) return StatusText("layout or open", s);
+  std::uint64_t i = 0;
+  for (; !t.Eof(); ++i) {
+    if (i == count) return "more records than written: " + std::to_string(count);
+    const Record rec = MakeRecord(i, shape);
+    host::Value v[MAIN_FIELD_COUNT];
+    for (std::uint32_t f = 0; f < MAIN_FIELD_COUNT; ++f) {
+      s = t.Get(f, v[f]);
+      if (s != 0) return StatusText("get value", s);
+    }
+    const bool ok = v[0].type == TYPE_STRING && v[0].s == Padded(rec.szName, rec.ucNameLen, 20) &&
+                    v[1].type == TYPE_STRING && v[1].s == Padded(rec.szCity, rec.ucCityLen, 15) &&
+                    v[2].type == TYPE_FLOAT && std::llround(v[2].d * 100) == rec.lCents &&
+                    v[3].type == TYPE_DATE && v[3].date == rec.ulDue && v[4].type == TYPE_LOGIC &&
+                    v[4].l == (rec.fPaid ? 1 : 0);
+    if (!ok) {
+      std::string line;
+      AppendLine(rec, shape, line);
+      return "record " + std::to_string(i + 1) + " reads back wrong; written as " +
+             line.substr(0, line.size() - 2);
+    }
+    s = t.Skip(1);
+    if (s != 0) return StatusText("skip", s);
+  }
+  if (i != count) return std::to_string(i) + " records read of " + std::to_string(count);
+  s = t.Close();
+  return s == 0 ? std::string() : StatusText("close", s);
+}
+
+}  // namespace bench
