@@ -8,6 +8,10 @@
 // with no registration alive.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <dlfcn.h>
+#endif
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -423,7 +427,11 @@ TEST(Exports, LibraryExportsNothingElse) {
   std::set<std::string> expected;
   for (const auto &e : ReadExportList()) expected.insert(e.native);
 
-  const std::string command = std::string("nm -D --defined-only '") + VRG_DRIVER_PATH + "'";
+  // The library the host loaded, wherever it was found.
+  Dl_info info{};
+  ASSERT_NE(0, dladdr(host::Driver::Get().Symbol("RDDINIT"), &info));
+  ASSERT_NE(nullptr, info.dli_fname);
+  const std::string command = std::string("nm -D --defined-only '") + info.dli_fname + "'";
   FILE *pipe = popen(command.c_str(), "r");
   ASSERT_NE(nullptr, pipe);
   std::set<std::string> exported;
