@@ -12,7 +12,9 @@
 
 namespace {
 
-bool IsLeap(std::uint32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(std::uint32_t y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 // True when yyyymmdd names a real day from 0001-01-01 to 9999-12-31.
 bool ValidDate(std::uint32_t yyyymmdd) {

@@ -39,7 +39,9 @@ void RecordExtOffset(std::uint32_t uiIndex, std::uint32_t uiOffset) {
   if (uiIndex < 1024) extOffsets[uiIndex] = uiOffset;
 }
 
-std::uint32_t ExtOffset(std::uint32_t uiIndex) { return uiIndex < 1024 ? extOffsets[uiIndex] : 0; }
+std::uint32_t ExtOffset(std::uint32_t uiIndex) {
+  return uiIndex < 1024 ? extOffsets[uiIndex] : 0;
+}
 
 }  // namespace detail
 
@@ -96,8 +98,7 @@ const MethodTable &Driver::Registered() {
     std::uint32_t uiSize = static_cast<std::uint32_t>(sizeof(WorkArea)) + detail::PARENT_PART;
     ErrorRecord err{};
     if (Register(HOST_VERSION, RegisteredIndex(), &uiSize, &err, &table_) != 0) {
-      std::fprintf(stderr, "host: the driver refused its registration (site %u)\n",
-                   err.ulSiteCode);
+      std::fprintf(stderr, "host: the driver refused its registration (site %u)\n", err.ulSiteCode);
       std::exit(2);
     }
     registered_ = true;

@@ -35,9 +35,9 @@ struct Fault {
 };
 
 struct Files {
-  std::vector<std::FILE *> open;      // by handle - FIRST_HANDLE; null when free
-  std::set<std::string> names;        // resolved names handed out; kept alive
-  Fault faults[3];                    // by brelom::Service
+  std::vector<std::FILE *> open;  // by handle - FIRST_HANDLE; null when free
+  std::set<std::string> names;    // resolved names handed out; kept alive
+  Fault faults[3];                // by brelom::Service
 };
 
 Files &TheFiles() {
@@ -177,7 +177,9 @@ void FailAt(Service s, std::uint64_t nth, bool fromThenOn) {
   f.fromThenOn = fromThenOn;
 }
 
-std::uint64_t CallCount(Service s) { return TheFiles().faults[static_cast<int>(s)].calls; }
+std::uint64_t CallCount(Service s) {
+  return TheFiles().faults[static_cast<int>(s)].calls;
+}
 
 void ResetFaults() {
   for (Fault &f : TheFiles().faults) f = Fault{};

@@ -53,7 +53,7 @@ namespace parent {
 constexpr VrgStatus PARENT_REFUSED = 0x7E58;
 const MethodTable &Table();
 void FailSlot(std::uint32_t slot, VrgStatus status);  // 0 heals the slot
-void Reset();                                          // heal all slots, zero counts
+void Reset();                                         // heal all slots, zero counts
 std::uint64_t Calls(std::uint32_t slot);
 // The status the parent's information method answers for codes it is
 // asked, and the last code it was asked.
@@ -76,11 +76,11 @@ class Area {
   Area &operator=(const Area &) = delete;
 
   WorkArea *wa() { return wa_; }
-  VrgAreaExt *ext();                        // the driver's extension (its offset from the registration)
+  VrgAreaExt *ext();  // the driver's extension (its offset from the registration)
   const std::vector<ErrorRecord> &Raised() const;  // every record raised on this area
   void ClearRaised();
   std::uint64_t Slot54Calls() const;
-  void NoteSettle() { ++slot54Calls_; }                        // slot 54 was called on the area
+  void NoteSettle() { ++slot54Calls_; }                            // slot 54 was called on the area
   void NoteRaised(const ErrorRecord &r) { raised_.push_back(r); }  // slot 76 was called
 
   // Calls the area's own method in `slot`, typed F.

@@ -28,9 +28,9 @@ namespace {
 // A decimal number as significant digits and the power of ten of the first:
 // the value is 0.d1d2d3... times 10^(exponent + 1).
 struct Decimal {
-  char digits[40];     // significant digits, '0' to '9'
-  int count = 0;       // digits used
-  int exponent = 0;    // power of ten of digits[0]
+  char digits[40];   // significant digits, '0' to '9'
+  int count = 0;     // digits used
+  int exponent = 0;  // power of ten of digits[0]
   bool negative = false;
 };
 
@@ -89,8 +89,8 @@ const char *Render(Decimal x, std::uint32_t width, std::uint32_t dec) {
   RoundTo(x, iDec);
   if (IsZero(x)) x.negative = false;
   const int intDigits = x.exponent >= 0 ? x.exponent + 1 : 1;
-  const std::uint64_t len = (x.negative ? 1u : 0u) + static_cast<std::uint64_t>(intDigits) +
-                            (dec ? dec + 1u : 0u);
+  const std::uint64_t len =
+      (x.negative ? 1u : 0u) + static_cast<std::uint64_t>(intDigits) + (dec ? dec + 1u : 0u);
   if (len > width) {
     std::memset(text, '*', width);
     return text;
@@ -109,8 +109,7 @@ const char *Render(Decimal x, std::uint32_t width, std::uint32_t dec) {
 }  // namespace
 
 // The integer in `ulWidth` characters with `ulDec` decimals (all zero).
-extern "C" VRG_SERVICE const char *VRG_CALL RtLongToText(std::int32_t lValue,
-                                                         std::uint32_t ulWidth,
+extern "C" VRG_SERVICE const char *VRG_CALL RtLongToText(std::int32_t lValue, std::uint32_t ulWidth,
                                                          std::uint32_t ulDec) {
   Decimal x;
   x.negative = lValue < 0;
@@ -126,14 +125,14 @@ extern "C" VRG_SERVICE const char *VRG_CALL RtLongToText(std::int32_t lValue,
 
 // The float value in `ulWidth` characters with `ulDec` decimals, rounded
 // half away from zero.
-extern "C" VRG_SERVICE const char *VRG_CALL RtFloatToText(VrgWord floatValue,
-                                                          std::uint32_t ulWidth,
+extern "C" VRG_SERVICE const char *VRG_CALL RtFloatToText(VrgWord floatValue, std::uint32_t ulWidth,
                                                           std::uint32_t ulDec) {
   const double d = brelom::FloatOf(floatValue);
   if (!std::isfinite(d)) return Stars(ulWidth);
   // Shortest form that reads back as the same double: "d.ddde+XX".
   char tmp[64];
-  const auto res = std::to_chars(tmp, tmp + sizeof tmp, std::fabs(d), std::chars_format::scientific);
+  const auto res =
+      std::to_chars(tmp, tmp + sizeof tmp, std::fabs(d), std::chars_format::scientific);
   Decimal x;
   x.negative = std::signbit(d);
   const char *p = tmp;
@@ -184,7 +183,8 @@ extern "C" VRG_SERVICE VrgStatus VRG_CALL RtTextToNumber(ValueCell *pCell, const
   if (!valid) fracDigits = 0;
   if (fracDigits == 0 && ulDec == 0 && value >= -2147483648.0 && value <= 2147483647.0) {
     // An integer payload is the 32-bit value sign-extended to the word.
-    pCell->ulValue = static_cast<VrgWord>(static_cast<std::intptr_t>(static_cast<std::int32_t>(value)));
+    pCell->ulValue =
+        static_cast<VrgWord>(static_cast<std::intptr_t>(static_cast<std::int32_t>(value)));
     pCell->uiType = TYPE_LONG;
   } else {
     pCell->ulValue = brelom::MakeFloat(value);

@@ -85,10 +85,18 @@ VrgStatus VRG_CALL WithOpenInfo(WorkArea *, OpenInfo *) {
   return Enter(S);
 }
 
-VrgStatus VRG_CALL Skip(WorkArea *, std::int32_t) { return Enter(SLOT_SKIP); }
-VrgStatus VRG_CALL Recno(WorkArea *, ValueCell *) { return Enter(SLOT_RECNO); }
-VrgStatus VRG_CALL SysName(WorkArea *, char *) { return Enter(SLOT_SYSNAME); }
-VrgStatus VRG_CALL Exit(std::uint32_t *) { return Enter(SLOT_EXIT); }
+VrgStatus VRG_CALL Skip(WorkArea *, std::int32_t) {
+  return Enter(SLOT_SKIP);
+}
+VrgStatus VRG_CALL Recno(WorkArea *, ValueCell *) {
+  return Enter(SLOT_RECNO);
+}
+VrgStatus VRG_CALL SysName(WorkArea *, char *) {
+  return Enter(SLOT_SYSNAME);
+}
+VrgStatus VRG_CALL Exit(std::uint32_t *) {
+  return Enter(SLOT_EXIT);
+}
 
 VrgStatus VRG_CALL SetFieldExtent(WorkArea *wa, std::uint32_t uiCount) {
   if (VrgStatus st = Enter(SLOT_SETFIELDEXTENT)) return st;
@@ -151,22 +159,38 @@ VrgMethod AsMethod(F f) {
 // The method of slot S, with the signature of that slot.
 template <std::uint32_t S>
 VrgMethod Entry() {
-  if constexpr (S == SLOT_EOF || S == SLOT_DELETED) return AsMethod(&WithFlag<S>);
-  else if constexpr (S == SLOT_STRUCTSIZE) return AsMethod(&StructSize);
-  else if constexpr (S == SLOT_SKIP) return AsMethod(&Skip);
-  else if constexpr (S == SLOT_ADDFIELD) return AsMethod(&AddField);
-  else if constexpr (S == SLOT_APPEND) return AsMethod(&WithCount<S>);
-  else if constexpr (S == SLOT_SETFIELDEXTENT) return AsMethod(&SetFieldExtent);
-  else if constexpr (S == SLOT_GETVALUE || S == SLOT_PUTVALUE) return AsMethod(&WithValue<S>);
-  else if constexpr (S == SLOT_INFO) return AsMethod(&Info);
-  else if constexpr (S == SLOT_RECNO) return AsMethod(&Recno);
-  else if constexpr (S == SLOT_CLOSE) return AsMethod(&Close);
-  else if constexpr (S == SLOT_CREATE || S == SLOT_OPEN) return AsMethod(&WithOpenInfo<S>);
-  else if constexpr (S == SLOT_SYSNAME) return AsMethod(&SysName);
-  else if constexpr (S == SLOT_SETTLE) return AsMethod(&Settle);
-  else if constexpr (S == SLOT_ERROR) return AsMethod(&Error);
-  else if constexpr (S == SLOT_EXIT) return AsMethod(&Exit);
-  else return AsMethod(&AreaOnly<S>);  // 6, 14, 37 and every slot the driver never calls
+  if constexpr (S == SLOT_EOF || S == SLOT_DELETED)
+    return AsMethod(&WithFlag<S>);
+  else if constexpr (S == SLOT_STRUCTSIZE)
+    return AsMethod(&StructSize);
+  else if constexpr (S == SLOT_SKIP)
+    return AsMethod(&Skip);
+  else if constexpr (S == SLOT_ADDFIELD)
+    return AsMethod(&AddField);
+  else if constexpr (S == SLOT_APPEND)
+    return AsMethod(&WithCount<S>);
+  else if constexpr (S == SLOT_SETFIELDEXTENT)
+    return AsMethod(&SetFieldExtent);
+  else if constexpr (S == SLOT_GETVALUE || S == SLOT_PUTVALUE)
+    return AsMethod(&WithValue<S>);
+  else if constexpr (S == SLOT_INFO)
+    return AsMethod(&Info);
+  else if constexpr (S == SLOT_RECNO)
+    return AsMethod(&Recno);
+  else if constexpr (S == SLOT_CLOSE)
+    return AsMethod(&Close);
+  else if constexpr (S == SLOT_CREATE || S == SLOT_OPEN)
+    return AsMethod(&WithOpenInfo<S>);
+  else if constexpr (S == SLOT_SYSNAME)
+    return AsMethod(&SysName);
+  else if constexpr (S == SLOT_SETTLE)
+    return AsMethod(&Settle);
+  else if constexpr (S == SLOT_ERROR)
+    return AsMethod(&Error);
+  else if constexpr (S == SLOT_EXIT)
+    return AsMethod(&Exit);
+  else
+    return AsMethod(&AreaOnly<S>);  // 6, 14, 37 and every slot the driver never calls
 }
 
 template <std::uint32_t... S>
@@ -194,14 +218,20 @@ void Reset() {
   s.lastInfoCode = 0;
 }
 
-std::uint64_t Calls(std::uint32_t slot) { return slot < METHOD_COUNT ? TheState().calls[slot] : 0; }
+std::uint64_t Calls(std::uint32_t slot) {
+  return slot < METHOD_COUNT ? TheState().calls[slot] : 0;
+}
 
-std::uint32_t LastInfoCode() { return TheState().lastInfoCode; }
+std::uint32_t LastInfoCode() {
+  return TheState().lastInfoCode;
+}
 
 }  // namespace host::parent
 
 namespace host::detail {
 
-void ReleaseParentFields(WorkArea *wa) { parent::ReleaseFields(wa); }
+void ReleaseParentFields(WorkArea *wa) {
+  parent::ReleaseFields(wa);
+}
 
 }  // namespace host::detail

@@ -46,14 +46,22 @@ void RecordAssert(const char *expr, const char *message, const char *source, std
 
 namespace brelom {
 
-void SetSetting1(bool on) { TheRecords().setting1 = on; }
-const std::vector<AssertCall> &Asserts() { return TheRecords().asserts; }
-const std::vector<TransferCall> &Transfers() { return TheRecords().transfers; }
+void SetSetting1(bool on) {
+  TheRecords().setting1 = on;
+}
+const std::vector<AssertCall> &Asserts() {
+  return TheRecords().asserts;
+}
+const std::vector<TransferCall> &Transfers() {
+  return TheRecords().transfers;
+}
 void ClearRecords() {
   TheRecords().asserts.clear();
   TheRecords().transfers.clear();
 }
-void SetRecording(bool on) { TheRecords().recording = on; }
+void SetRecording(bool on) {
+  TheRecords().recording = on;
+}
 
 }  // namespace brelom
 

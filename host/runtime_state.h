@@ -27,7 +27,6 @@ char *PoolText(std::size_t len);
 // Call records; each does nothing while recording is off.
 void RecordTransfer(TransferCall::Kind kind, VrgHandle h, std::uint32_t count,
                     std::uint32_t result);
-void RecordAssert(const char *expr, const char *message, const char *source,
-                  std::uint32_t line);
+void RecordAssert(const char *expr, const char *message, const char *source, std::uint32_t line);
 
 }  // namespace brelom::detail

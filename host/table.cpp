@@ -41,11 +41,21 @@ Value FromCell(const ValueCell &cell) {
   v.type = cell.uiType;
   v.raw = cell.ulValue;
   switch (cell.uiType) {
-    case TYPE_STRING: v.s = brelom::StringOf(cell.ulValue); break;
-    case TYPE_FLOAT: v.d = brelom::FloatOf(cell.ulValue); break;
-    case TYPE_DATE: v.date = brelom::DateOf(cell.ulValue); break;
-    case TYPE_HANDLE: v.h = static_cast<VrgHandle>(cell.ulValue); break;
-    default: v.l = static_cast<std::int32_t>(cell.ulValue); break;  // LONG, LOGIC and others
+    case TYPE_STRING:
+      v.s = brelom::StringOf(cell.ulValue);
+      break;
+    case TYPE_FLOAT:
+      v.d = brelom::FloatOf(cell.ulValue);
+      break;
+    case TYPE_DATE:
+      v.date = brelom::DateOf(cell.ulValue);
+      break;
+    case TYPE_HANDLE:
+      v.h = static_cast<VrgHandle>(cell.ulValue);
+      break;
+    default:
+      v.l = static_cast<std::int32_t>(cell.ulValue);
+      break;  // LONG, LOGIC and others
   }
   return v;
 }
@@ -58,11 +68,21 @@ ValueCell ToCell(const Value &v) {
     return cell;
   }
   switch (v.type) {
-    case TYPE_STRING: cell.ulValue = brelom::MakeString(v.s); break;
-    case TYPE_FLOAT: cell.ulValue = brelom::MakeFloat(v.d); break;
-    case TYPE_DATE: cell.ulValue = brelom::MakeDate(v.date); break;
-    case TYPE_HANDLE: cell.ulValue = static_cast<VrgWord>(v.h); break;
-    default: cell.ulValue = static_cast<VrgWord>(static_cast<std::intptr_t>(v.l)); break;
+    case TYPE_STRING:
+      cell.ulValue = brelom::MakeString(v.s);
+      break;
+    case TYPE_FLOAT:
+      cell.ulValue = brelom::MakeFloat(v.d);
+      break;
+    case TYPE_DATE:
+      cell.ulValue = brelom::MakeDate(v.date);
+      break;
+    case TYPE_HANDLE:
+      cell.ulValue = static_cast<VrgWord>(v.h);
+      break;
+    default:
+      cell.ulValue = static_cast<VrgWord>(static_cast<std::intptr_t>(v.l));
+      break;
   }
   return cell;
 }

@@ -132,7 +132,9 @@ char *PoolText(std::size_t len) {
 
 namespace brelom {
 
-std::size_t ValueMark() { return ThePool().before.size(); }
+std::size_t ValueMark() {
+  return ThePool().before.size();
+}
 
 void ReleaseValues(std::size_t mark) {
   Pool &pool = ThePool();
@@ -141,9 +143,13 @@ void ReleaseValues(std::size_t mark) {
   pool.before.resize(mark);
 }
 
-std::size_t LiveValues() { return ThePool().before.size(); }
+std::size_t LiveValues() {
+  return ThePool().before.size();
+}
 
-VrgWord MakeString(const std::string &s) { return detail::PoolString(s.data(), s.size()); }
+VrgWord MakeString(const std::string &s) {
+  return detail::PoolString(s.data(), s.size());
+}
 
 std::string StringOf(VrgWord strValue) {
   if (!strValue) return std::string();
@@ -160,9 +166,13 @@ double FloatOf(VrgWord floatValue) {
   return floatValue ? *reinterpret_cast<const double *>(floatValue) : 0.0;
 }
 
-VrgWord MakeDate(std::uint32_t yyyymmdd) { return yyyymmdd; }
+VrgWord MakeDate(std::uint32_t yyyymmdd) {
+  return yyyymmdd;
+}
 
-std::uint32_t DateOf(VrgWord dateValue) { return static_cast<std::uint32_t>(dateValue); }
+std::uint32_t DateOf(VrgWord dateValue) {
+  return static_cast<std::uint32_t>(dateValue);
+}
 
 std::string NameOf(VrgWord symName) {
   const Name *n = KnownName(symName);

@@ -72,8 +72,14 @@ VrgAreaExt *Area::ext() {
                                         detail::ExtOffset(wa_->uiRddIndex));
 }
 
-const std::vector<ErrorRecord> &Area::Raised() const { return raised_; }
-void Area::ClearRaised() { raised_.clear(); }
-std::uint64_t Area::Slot54Calls() const { return slot54Calls_; }
+const std::vector<ErrorRecord> &Area::Raised() const {
+  return raised_;
+}
+void Area::ClearRaised() {
+  raised_.clear();
+}
+std::uint64_t Area::Slot54Calls() const {
+  return slot54Calls_;
+}
 
 }  // namespace host

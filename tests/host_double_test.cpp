@@ -1,0 +1,413 @@
+// host_double_test.cpp - the host double's own promises, where a fault in
+// the double would make the driver's tests pass or fail for the wrong
+// reason: number and date texts, the accounting of driver buffers, file
+// handles and names, the translation pair, fault injection and the value
+// pool.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame/host_records.h"
+#include "frame/host_services.h"
+#include "host/host.h"
+#include "host/runtime_control.h"
+#include "test_support.h"
+
+namespace {
+
+using testsupport::ReadBytes;
+using testsupport::ScratchDir;
+using testsupport::WriteBytes;
+
+// ---- Numbers and dates as text -------------------------------------------
+
+TEST(HostNumbers, RenderRightAlignedRoundedHalfAwayFromZeroOrStars) {
+  struct Case {
+    double value;
+    bool isLong;  // rendered through RtLongToText (value is an integer)
+    std::uint32_t width, dec;
+    const char *text;
+  } const cases[] = {
+      {42, true, 6, 2, " 42.00"},
+      {-7, true, 4, 0, "  -7"},
+      {-2147483648.0, true, 11, 0, "-2147483648"},
+      {12345, true, 4, 0, "****"},
+      {12345, true, 7, 2, "*******"},  // 8 characters needed
+      {0.125, false, 5, 2, " 0.13"},   // a binary tie: away from zero, not to even
+      {2.5, false, 3, 0, "  3"},
+      {-2.5, false, 3, 0, " -3"},
+      {1.005, false, 6, 2, "  1.01"},   // rounded on the shortest decimal form
+      {-0.001, false, 5, 2, " 0.00"},   // no minus sign on a zero result
+      {9.995, false, 5, 2, "10.00"},    // carry into a new integer digit
+      {99999.5, false, 5, 0, "*****"},  // the carry makes it too wide
+      {0.5, false, 3, 2, "***"},        // "0.50" does not fit in 3
+      {1e300, false, 10, 2, "**********"},
+      {123.456, false, 7, 3, "123.456"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.value) + " in " + std::to_string(c.width) + "," +
+                 std::to_string(c.dec));
+    const std::size_t mark = brelom::ValueMark();
+    const char *text = c.isLong ? RtLongToText(static_cast<std::int32_t>(c.value), c.width, c.dec)
+                                : RtFloatToText(brelom::MakeFloat(c.value), c.width, c.dec);
+    EXPECT_STREQ(c.text, text);
+    brelom::ReleaseValues(mark);
+  }
+}
+
+TEST(HostNumbers, ReadLongOnlyWithoutFractionDigitsAndDecimalsElseFloat) {
+  struct Case {
+    const char *text;
+    std::uint32_t width, dec;
+    std::uint32_t tag;
+    double value;
+  } const cases[] = {
+      {"  42  ", 6, 0, TYPE_LONG, 42},
+      {"-7.   ", 6, 0, TYPE_LONG, -7},  // a point without digits after it
+      {"+3", 2, 0, TYPE_LONG, 3},
+      {"12.50 ", 6, 0, TYPE_FLOAT, 12.5},
+      {"12    ", 6, 2, TYPE_FLOAT, 12},  // decimals in the field make it a float
+      {"0.5", 3, 1, TYPE_FLOAT, 0.5},
+      {".5", 2, 1, TYPE_FLOAT, 0.5},
+      {"2147483648", 10, 0, TYPE_FLOAT, 2147483648.0},  // does not fit 32 bits
+      {"-2147483648", 11, 0, TYPE_LONG, -2147483648.0},
+      {"      ", 6, 0, TYPE_LONG, 0},
+      {" .    ", 6, 2, TYPE_FLOAT, 0},
+      {"1 2", 3, 0, TYPE_LONG, 0},  // unparsable: 0
+      {"1.2.3", 5, 0, TYPE_LONG, 0},
+      {"abc", 3, 0, TYPE_LONG, 0},
+      {"12345", 2, 0, TYPE_LONG, 12},  // only the width is read
+      {"7\0"
+       "99",
+       4, 0, TYPE_LONG, 7},  // a NUL ends the text
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.text + "\" width " + std::to_string(c.width) + " dec " +
+                 std::to_string(c.dec));
+    const std::size_t mark = brelom::ValueMark();
+    ValueCell cell{0xDEAD, 0};
+    RtTextToNumber(&cell, c.text, c.width, c.dec);
+    ASSERT_EQ(c.tag, cell.uiType);
+    if (c.tag == TYPE_LONG) {
+      EXPECT_EQ(static_cast<std::int32_t>(c.value), static_cast<std::int32_t>(cell.ulValue));
+    } else {
+      EXPECT_EQ(c.value, brelom::FloatOf(cell.ulValue));
+    }
+    brelom::ReleaseValues(mark);
+  }
+}
+
+TEST(HostNumbers, FloatRenderingReadsBackToTheRoundedValue) {
+  const std::size_t mark = brelom::ValueMark();
+  for (double d : {3.14159, -1234.5678, 0.0049, 1e6 / 3}) {
+    const char *text = RtFloatToText(brelom::MakeFloat(d), 12, 3);
+    ValueCell cell{};
+    RtTextToNumber(&cell, text, 12, 3);
+    ASSERT_EQ(TYPE_FLOAT, cell.uiType) << text;
+    EXPECT_NEAR(d, brelom::FloatOf(cell.ulValue), 0.0005) << text;
+  }
+  brelom::ReleaseValues(mark);
+}
+
+TEST(HostDates, EightDigitTextBlankForEmptyAndInvalidDays) {
+  struct Case {
+    const char *text;
+    std::uint32_t date;    // what the text reads as
+    const char *rendered;  // the date's text
+  } const cases[] = {
+      {"20240229", 20240229, "20240229"}, {"00010101", 10101, "00010101"},
+      {"20230229", 0, "        "},  // not a leap year
+      {"19991301", 0, "        "},        {"2024021 ", 0, "        "},
+      {"        ", 0, "        "},        {"", 0, "        "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::size_t mark = brelom::ValueMark();
+    const VrgWord date = RtTextToDate(c.text);
+    EXPECT_EQ(c.date, brelom::DateOf(date));
+    EXPECT_STREQ(c.rendered, RtDateToText(date));
+    brelom::ReleaseValues(mark);
+  }
+}
+
+TEST(HostText, CopiesCutToTheWidthAndPadWithBlanks) {
+  const std::size_t mark = brelom::ValueMark();
+  const VrgWord str = RtMakeString("ab\0cd", 5);
+  struct Case {
+    bool fromString;
+    const char *text;
+    std::uint32_t width;
+    std::string field;
+  } const cases[] = {
+      {true, nullptr, 7, std::string("ab\0cd  ", 7)},  // the whole length, NUL included
+      {true, nullptr, 3, std::string("ab\0", 3)},
+      {false, "xyz", 5, "xyz  "},
+      {false, "xyz", 2, "xy"},
+      {false, "", 3, "   "},
+  };
+  for (const Case &c : cases) {
+    char field[8];
+    std::memset(field, '#', sizeof field);
+    if (c.fromString) {
+      RtCopyString(field, str, c.width);
+    } else {
+      RtCopyText(field, c.text, c.width);
+    }
+    EXPECT_EQ(c.field, std::string(field, c.width));
+    EXPECT_EQ('#', field[c.width]) << "nothing written past the width";
+  }
+  brelom::ReleaseValues(mark);
+}
+
+// ---- Driver buffers --------------------------------------------------------
+
+TEST(HostMemory, EveryBlockIsCountedAndNullIsHarmless) {
+  const brelom::AllocStats before = brelom::Allocations();
+  void *a = RtAlloc(10);
+  void *b = RtAlloc(0);
+  ASSERT_NE(nullptr, a);
+  ASSERT_NE(nullptr, b);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(before.live + 2, brelom::Allocations().live);
+  RtFill(a, 0x41, 10);
+  RtFree(a);
+  RtFree(b);
+  RtFree(nullptr);
+  const brelom::AllocStats after = brelom::Allocations();
+  EXPECT_EQ(before.allocs + 2, after.allocs);
+  EXPECT_EQ(before.frees + 2, after.frees);
+  EXPECT_EQ(before.live, after.live);
+}
+
+#if GTEST_HAS_DEATH_TEST
+TEST(HostMemoryDeathTest, DamagedGuardOrSecondFreeAborts) {
+  EXPECT_DEATH(
+      {
+        auto *p = static_cast<unsigned char *>(RtAlloc(8));
+        p[8] = 0;  // one byte past the end
+        RtFree(p);
+      },
+      "guard after");
+  EXPECT_DEATH(
+      {
+        auto *p = static_cast<unsigned char *>(RtAlloc(8));
+        p[-1] = 0;
+        RtFree(p);
+      },
+      "guard before");
+  EXPECT_DEATH(
+      {
+        void *p = RtAlloc(8);
+        RtFree(p);
+        RtFree(p);
+      },
+      "not a live block");
+}
+#endif
+
+// ---- Files -------------------------------------------------------------------
+
+TEST(HostFiles, OpenAddsTheExtensionOnlyWhenTheLastNameHasNone) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir.File("sub.d"));
+  struct Case {
+    std::string name, ext, resolved;
+  } const cases[] = {
+      {dir.File("plain"), ".VRG", dir.File("plain.VRG")},
+      {dir.File("sub.d/inner"), ".VRG", dir.File("sub.d/inner.VRG")},  // a '.' in a folder
+      {dir.File("has.txt"), ".VRG", dir.File("has.txt")},
+      {dir.File("bare"), "dat", dir.File("bare.dat")},
+      {dir.File("none"), "", dir.File("none")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name + " + " + c.ext);
+    const char *resolved = nullptr;
+    std::uint32_t area[25];
+    const VrgHandle h = RtFileOpen(c.name.c_str(), c.ext.c_str(), RT_CREATE, area, &resolved);
+    ASSERT_GT(h, 0);
+    ASSERT_NE(nullptr, resolved);
+    EXPECT_EQ(c.resolved, resolved);
+    EXPECT_EQ(1u, RtFileWrite(h, "x", 1));
+    RtFileClose(h);
+    EXPECT_EQ("x", ReadBytes(c.resolved));
+  }
+}
+
+TEST(HostFiles, HandlesAreNeverZeroAndMissingFilesAnswerMinusOne) {
+  ScratchDir dir;
+  const std::string path = WriteBytes(dir.File("t.txt"), "hello");
+  std::vector<VrgHandle> handles;
+  for (int i = 0; i < 4; ++i) {
+    const VrgHandle h = RtFileOpen(path.c_str(), "", RT_OPEN_EXISTING, nullptr, nullptr);
+    ASSERT_GT(h, 0);
+    for (VrgHandle other : handles) EXPECT_NE(other, h);
+    handles.push_back(h);
+  }
+  char buf[8];
+  EXPECT_EQ(5u, RtFileRead(handles[0], buf, sizeof buf));
+  EXPECT_EQ(0u, RtFileRead(handles[0], buf, sizeof buf)) << "0 at the end";
+  RtFileSeek(handles[0], 0, 0);
+  EXPECT_EQ(5u, RtFileRead(handles[0], buf, sizeof buf)) << "again from the start";
+  for (VrgHandle h : handles) RtFileClose(h);
+
+  const char *resolved = "untouched";
+  EXPECT_EQ(VRG_NO_FILE,
+            RtFileOpen(dir.File("missing").c_str(), ".VRG", RT_OPEN_EXISTING, nullptr, &resolved));
+  EXPECT_STREQ("untouched", resolved);
+  EXPECT_EQ(VRG_NO_FILE,
+            RtFileOpen(dir.File("no/such/dir/x").c_str(), "", RT_CREATE, nullptr, nullptr));
+}
+
+#if defined(__linux__)
+TEST(HostFiles, AShortWriteShowsInTheAnswerAtOnce) {
+  const VrgHandle h = RtFileOpen("/dev/full", "", RT_CREATE, nullptr, nullptr);
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(0u, RtFileWrite(h, "abcd", 4));
+  RtFileClose(h);
+}
+#endif
+
+TEST(HostFaults, TheNthCallFailsAndEveryCallIsCounted) {
+  ScratchDir dir;
+  const std::string path = WriteBytes(dir.File("t.txt"), std::string(10, 'a'));
+  brelom::ResetFaults();
+  const VrgHandle in = RtFileOpen(path.c_str(), "", RT_OPEN_EXISTING, nullptr, nullptr);
+  ASSERT_GT(in, 0);
+  char buf[4];
+  brelom::FailAt(brelom::Service::READ, 2);
+  EXPECT_EQ(4u, RtFileRead(in, buf, 4));
+  EXPECT_EQ(0xFFFFFFFFu, RtFileRead(in, buf, 4));
+  EXPECT_EQ(4u, RtFileRead(in, buf, 4)) << "only the 2nd call fails";
+  EXPECT_EQ(3u, brelom::CallCount(brelom::Service::READ));
+  RtFileClose(in);
+
+  const VrgHandle out = RtFileOpen(dir.File("o.txt").c_str(), "", RT_CREATE, nullptr, nullptr);
+  ASSERT_GT(out, 0);
+  brelom::FailAt(brelom::Service::WRITE, 2, /*fromThenOn=*/true);
+  EXPECT_EQ(2u, RtFileWrite(out, "ab", 2));
+  EXPECT_EQ(0u, RtFileWrite(out, "cd", 2));
+  EXPECT_EQ(0u, RtFileWrite(out, "ef", 2));
+  RtFileClose(out);
+  EXPECT_EQ("ab", ReadBytes(dir.File("o.txt"))) << "a failing write writes nothing";
+
+  brelom::FailAt(brelom::Service::OPEN, 3);  // counted since the reset: two opens so far
+  EXPECT_EQ(VRG_NO_FILE, RtFileOpen(path.c_str(), "", RT_OPEN_EXISTING, nullptr, nullptr));
+  EXPECT_EQ(3u, brelom::CallCount(brelom::Service::OPEN));
+
+  brelom::ResetFaults();
+  EXPECT_EQ(0u, brelom::CallCount(brelom::Service::READ));
+  const VrgHandle again = RtFileOpen(path.c_str(), "", RT_OPEN_EXISTING, nullptr, nullptr);
+  ASSERT_GT(again, 0) << "disarmed";
+  RtFileClose(again);
+}
+
+// ---- Translation -------------------------------------------------------------
+
+TEST(HostTranslation, PairIsReversibleAndKeepsAscii) {
+  unsigned char all[256], there[256], back[256];
+  for (int b = 0; b < 256; ++b) all[b] = static_cast<unsigned char>(b);
+  brelom::ClearRecords();
+  RtTranslateOut(there, all, 256);
+  RtTranslateIn(back, there, 256);
+  bool moved = false;
+  for (int b = 0; b < 256; ++b) {
+    EXPECT_EQ(all[b], back[b]) << "byte " << b;
+    if (b < 0x80) {
+      EXPECT_EQ(all[b], there[b]) << "byte " << b;
+    }
+    moved = moved || there[b] != all[b];
+  }
+  EXPECT_TRUE(moved) << "the high half is translated";
+  RtTranslateIn(there, all, 256);  // the other way round, in place afterwards
+  RtTranslateOut(there, there, 256);
+  EXPECT_EQ(0, std::memcmp(all, there, 256));
+
+  const auto &calls = brelom::Transfers();
+  ASSERT_EQ(4u, calls.size());
+  EXPECT_EQ(brelom::TransferCall::TRANSLATE_OUT, calls[0].kind);
+  EXPECT_EQ(brelom::TransferCall::TRANSLATE_IN, calls[1].kind);
+  EXPECT_EQ(256u, calls[1].count);
+}
+
+// ---- Values ------------------------------------------------------------------
+
+TEST(HostValues, StringsAreWritableCopiesReleasedToTheMark) {
+  const std::size_t mark = brelom::ValueMark();
+  char source[] = "a\0b";
+  const VrgWord s = RtMakeString(source, 3);
+  source[0] = 'z';
+  char *chars = reinterpret_cast<char *>(s);
+  EXPECT_EQ(std::string("a\0b", 3), brelom::StringOf(s)) << "a copy, NUL included";
+  EXPECT_EQ('\0', chars[3]) << "a NUL after the characters";
+  chars[2] = 'c';
+  EXPECT_EQ(std::string("a\0c", 3), brelom::StringOf(s));
+  EXPECT_EQ(mark + 1, brelom::LiveValues());
+
+  // Many values made and released over and over keep the pool flat, and a
+  // value made after a release does not disturb one made before the mark.
+  for (int round = 0; round < 3; ++round) {
+    const std::size_t inner = brelom::ValueMark();
+    for (int i = 0; i < 100000; ++i) RtMakeString("0123456789", 10);
+    brelom::ReleaseValues(inner);
+    EXPECT_EQ(mark + 1, brelom::LiveValues());
+  }
+  EXPECT_EQ(std::string("a\0c", 3), brelom::StringOf(s));
+  brelom::ReleaseValues(mark);
+  EXPECT_EQ(mark, brelom::LiveValues());
+}
+
+TEST(HostValues, NamesAreInternedAndOutliveThePool) {
+  const VrgWord a = RtMakeName("DIR/T.VRG");
+  EXPECT_EQ(a, RtMakeName("DIR/T.VRG"));
+  EXPECT_NE(a, RtMakeName("DIR/U.VRG"));
+  const std::size_t mark = brelom::ValueMark();
+  EXPECT_EQ("DIR/T.VRG", brelom::StringOf(RtNameToString(a)));
+  EXPECT_EQ("", brelom::StringOf(RtNameToString(0)));
+  brelom::ReleaseValues(mark);
+  EXPECT_EQ("DIR/T.VRG", brelom::NameOf(a));
+}
+
+// ---- Method tables and the parent ---------------------------------------------
+
+TEST(HostParent, MergeTakesOverridesAndParentSlotsAreDistinct) {
+  const MethodTable &parent = host::parent::Table();
+  for (std::uint32_t s = 0; s < METHOD_COUNT; ++s)
+    for (std::uint32_t t = s + 1; t < METHOD_COUNT; ++t)
+      ASSERT_NE(parent.slot[s], parent.slot[t]) << s << " and " << t;
+
+  MethodTable merged = parent, overrides{};
+  overrides.slot[3] = parent.slot[50];
+  RtMergeMethods(&merged, &merged, &overrides, METHOD_COUNT);
+  EXPECT_EQ(parent.slot[50], merged.slot[3]);
+  EXPECT_EQ(parent.slot[4], merged.slot[4]);
+}
+
+TEST(HostParent, FieldsKeptUpToTheCountAnnouncedAndReleasedAtClose) {
+  host::parent::Reset();
+  const MethodTable &parent = host::parent::Table();
+  WorkArea wa{};
+  ASSERT_EQ(0, SlotAs<MethodAreaCount>(parent, SLOT_SETFIELDEXTENT)(&wa, 2));
+  FieldDescriptor fd{};
+  fd.uiType = TYPE_STRING;
+  for (std::uint32_t len : {3u, 5u}) {
+    fd.uiLen = len;
+    ASSERT_EQ(0, SlotAs<MethodField>(parent, SLOT_ADDFIELD)(&wa, &fd));
+  }
+  EXPECT_EQ(host::parent::PARENT_REFUSED, SlotAs<MethodField>(parent, SLOT_ADDFIELD)(&wa, &fd));
+  ASSERT_EQ(2u, wa.uiFieldCount);
+  EXPECT_EQ(5u, wa.lpFields[1].uiLen);
+  EXPECT_EQ(3u, host::parent::Calls(SLOT_ADDFIELD));
+
+  host::parent::FailSlot(SLOT_CLOSE, 9);
+  EXPECT_EQ(9, SlotAs<MethodArea>(parent, SLOT_CLOSE)(&wa));
+  EXPECT_NE(nullptr, wa.lpFields) << "a failing slot does nothing else";
+  host::parent::Reset();
+  EXPECT_EQ(0, SlotAs<MethodArea>(parent, SLOT_CLOSE)(&wa));
+  EXPECT_EQ(nullptr, wa.lpFields);
+  EXPECT_EQ(0u, wa.uiFieldCount);
+}
+
+}  // namespace
