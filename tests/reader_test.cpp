@@ -1,0 +1,340 @@
+// reader_test.cpp - what the reader makes of the lines of a text table:
+// both modes, enclosures, surplus, missing and overlong values, line ends,
+// the end of the data, lines across the I/O buffer's edge, translation and
+// failed reads.
+//
+// Each case writes a small file, opens it through the host double and
+// compares the field areas of every record (trailing blanks dropped) until
+// the table reports its end.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/text_format.h"
+#include "frame/errors.h"
+#include "host/host.h"
+#include "host/runtime_control.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace std::string_literals;
+using Row = std::vector<std::string>;
+using vrg::IO_BUFFER_SIZE;
+
+host::Field C(std::uint32_t len) {
+  return {"C", TYPE_STRING, len};
+}
+host::Field N(std::uint32_t len, std::uint32_t dec = 0) {
+  return {"N", TYPE_FLOAT, len, dec};
+}
+
+// Field i of the record buffer, trailing blanks dropped.
+std::string FieldText(host::Table &t, std::uint32_t i) {
+  const WorkArea *wa = t.wa();
+  std::string s(reinterpret_cast<const char *>(wa->pRecord + wa->pFieldOffsets[i]),
+                wa->lpFields[i].uiLen);
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+// The current record; byte 0 of the record buffer must stay blank.
+Row CurrentRow(host::Table &t) {
+  EXPECT_EQ(t.wa()->pRecord[0], ' ');
+  Row row;
+  for (std::uint32_t i = 0; i < t.wa()->uiFieldCount; ++i) row.push_back(FieldText(t, i));
+  return row;
+}
+
+// Every record from the current one to the end of the table.
+std::vector<Row> ReadAll(host::Table &t) {
+  std::vector<Row> rows;
+  while (!t.Eof() && rows.size() < 100000) {
+    rows.push_back(CurrentRow(t));
+    EXPECT_EQ(t.Skip(), 0);
+  }
+  return rows;
+}
+
+// Lays out `fields`, sets the enclosure when `enclosure` is not empty and
+// opens a file holding `bytes`.
+void OpenBytes(host::Table &t, const testsupport::ScratchDir &dir,
+               const std::vector<host::Field> &fields, const std::string &bytes,
+               const std::string &enclosure = "") {
+  const std::string path = testsupport::WriteBytes(dir.File("t.txt"), bytes);
+  ASSERT_EQ(t.Layout(fields), 0);
+  if (!enclosure.empty()) t.SetEnclosure(enclosure);
+  ASSERT_EQ(t.Open(path), 0);
+}
+
+struct Case {
+  const char *name;
+  std::vector<host::Field> fields;
+  std::string enclosure;  // "" for the default double quote, "b" for blank mode
+  std::string bytes;
+  std::vector<Row> rows;
+};
+
+class ReaderCases : public ::testing::TestWithParam<Case> {};
+
+std::string CaseName(const ::testing::TestParamInfo<Case> &param) {
+  return param.param.name;
+}
+
+TEST_P(ReaderCases, ReadsTheRecords) {
+  const Case &c = GetParam();
+  testsupport::ScratchDir dir;
+  host::Table t;
+  OpenBytes(t, dir, c.fields, c.bytes, c.enclosure);
+  EXPECT_EQ(ReadAll(t), c.rows);
+}
+
+const std::vector<host::Field> C3C3 = {C(3), C(3)};
+const std::vector<host::Field> C3C3C3 = {C(3), C(3), C(3)};
+
+// Line ends and the end of the data.
+INSTANTIATE_TEST_SUITE_P(
+    LineEnds, ReaderCases,
+    ::testing::Values(
+        Case{"CrLfAndEndMarker", C3C3, "", "A,B\r\nP,Q\r\n\x1a", {{"A", "B"}, {"P", "Q"}}},
+        Case{"LoneLf", C3C3, "", "A,B\nP,Q\n", {{"A", "B"}, {"P", "Q"}}},
+        Case{"LoneCrEndsTheLine", C3C3, "", "A,B\rP,Q\r", {{"A", "B"}, {"P", "Q"}}},
+        Case{"CrThenCrLfIsAnEmptyLine",
+             C3C3,
+             "",
+             "A,B\r\r\nP,Q",
+             {{"A", "B"}, {"", ""}, {"P", "Q"}}},
+        Case{
+            "EmptyLineBetween", C3C3, "", "A,B\r\n\r\nP,Q\r\n", {{"A", "B"}, {"", ""}, {"P", "Q"}}},
+        Case{"LastLineWithoutTerminator", C3C3, "", "A,B\r\nP,Q", {{"A", "B"}, {"P", "Q"}}},
+        Case{"LastLineOfBlanksOnly", C3C3, "", "A,B\r\n   ", {{"A", "B"}}},
+        Case{"LastLineOfNulsOnly", C3C3, "", "A,B\r\n\0\0"s, {{"A", "B"}}},
+        Case{"LastLineOfOneEnclosure", C3C3, "", "A,B\r\n\"", {{"A", "B"}}},
+        Case{"LastLineOfAnEmptyEnclosedValue", C3C3, "", "A,B\r\n\"\"", {{"A", "B"}}},
+        Case{"LastLineOfOneComma", C3C3, "", "A,B\r\n,", {{"A", "B"}, {"", ""}}},
+        Case{
+            "EndMarkerInsideALine", C3C3, "", "A,B\r\nP\x1a,Q\r\nX,Y\r\n", {{"A", "B"}, {"P", ""}}},
+        Case{"EndMarkerRightAfterCr", C3C3, "", "A,B\r\x1a\nX,Y\r\n", {{"A", "B"}}},
+        Case{"EndMarkerFirst",
+             C3C3,
+             "",
+             "\x1a"
+             "A,B\r\n",
+             {}},
+        Case{"EmptyFile", C3C3, "", "", {}},
+        Case{"CrInsideAnEnclosedValueEndsTheLine",
+             C3C3,
+             "",
+             "\"ab\rcd\",X\r\nP,Q",
+             {{"ab", ""}, {"cd\"", "X"}, {"P", "Q"}}}),
+    CaseName);
+
+// Values in enclosure mode.
+INSTANTIATE_TEST_SUITE_P(
+    EnclosureMode, ReaderCases,
+    ::testing::Values(
+        Case{"SurplusValuesDropped", C3C3, "", "A,B,C,D\r\nP,Q\r\n", {{"A", "B"}, {"P", "Q"}}},
+        Case{"MissingValuesBlank", C3C3C3, "", "A\r\nP,,R\r\n", {{"A", "", ""}, {"P", "", "R"}}},
+        Case{"OverlongEnclosedValue", C3C3, "", "\"abcdefg\",X", {{"abc", "X"}}},
+        Case{"OverlongEnclosedValueKeepsCommasDropped", C3C3, "", "\"abc,de,f\",X", {{"abc", "X"}}},
+        Case{"CommaInsideEnclosure", C3C3, "", "\"a,b\",X", {{"a,b", "X"}}},
+        Case{"DoubledEnclosureIsNoEscape", C3C3, "", "\"a\"\"b\",X", {{"a", "X"}}},
+        Case{"BytesAfterClosingEnclosureDropped", C3C3, "", "\"ab\"zz,X", {{"ab", "X"}}},
+        Case{"EnclosureInsideBareValueIsData", C3C3, "", "a\"b,X", {{"a\"b", "X"}}},
+        Case{"OverlongBareValue", C3C3, "", "abcdef,X", {{"abc", "X"}}},
+        Case{"BlankInsideBareValueIsData", C3C3, "", "a b,X", {{"a b", "X"}}},
+        Case{"BlanksAndNulsBeforeFields", C3C3, "", "  \0A, \0 B\r\n"s, {{"A", "B"}}},
+        Case{"NulInsideAValueIsStored", C3C3, "", "A\0B,C"s, {{"A\0B"s, "C"}}},
+        Case{"SingleQuoteEnclosure", C3C3, "'", "'a,b',\"x\"", {{"a,b", "\"x\""}}},
+        // An enclosed value of any type ends at its closing enclosure and
+        // waits for the separator.
+        Case{"EnclosedNumberShorterThanItsField",
+             {N(5), C(5), C(5)},
+             "",
+             "\"123\",abc,def",
+             {{"123", "abc", "def"}}},
+        Case{"EnclosedNumberFillingItsField",
+             {N(3), C(5), C(5)},
+             "",
+             "\"123\",abc,def",
+             {{"123", "abc", "def"}}},
+        Case{"OverlongEnclosedNumber", {N(2), C(5)}, "", "\"12,345\",abc", {{"12", "abc"}}}),
+    CaseName);
+
+// Values in blank mode.
+INSTANTIATE_TEST_SUITE_P(
+    BlankMode, ReaderCases,
+    ::testing::Values(
+        Case{"RunsOfBlanksSeparate", C3C3C3, "b", "  ab   12 \"x,", {{"ab", "12", "\"x,"}}},
+        Case{"OverlongValue", C3C3, "B", "abcdef gh", {{"abc", "gh"}}},
+        Case{"CommaIsData", C3C3, "b", "a,b c\r\nd e\r\n", {{"a,b", "c"}, {"d", "e"}}},
+        Case{"LoneCrAndLf", C3C3, "b", "a b\rc d\ne f", {{"a", "b"}, {"c", "d"}, {"e", "f"}}}),
+    CaseName);
+
+// Fields of width 0 stay empty, their values dropped; a table with no fields
+// reads each line as an empty record.
+INSTANTIATE_TEST_SUITE_P(
+    OddLayouts, ReaderCases,
+    ::testing::Values(
+        Case{"ZeroWidthBareValue", {C(0), C(3)}, "", "abc,X\r\n", {{"", "X"}}},
+        Case{"ZeroWidthEnclosedValue", {C(0), C(3)}, "", "\"a,b\",X\r\n", {{"", "X"}}},
+        Case{"ZeroWidthInTheMiddle", {C(3), C(0), C(3)}, "", "A,zz,B\r\n", {{"A", "", "B"}}},
+        Case{"ZeroWidthBlankMode", {C(3), C(0), C(3)}, "b", "A zz B\r\n", {{"A", "", "B"}}},
+        Case{"ZeroWidthValueMakesTheLastLineARecord", {C(0), C(3)}, "", "abc", {{"", ""}}},
+        Case{"NoFields", {}, "", "abc\r\n\r\nx,y", {{}, {}, {}}},
+        Case{"NoFieldsEmptyFile", {}, "", "", {}},
+        Case{"NoFieldsEndMarker",
+             {},
+             "",
+             "a\r\n\x1a"
+             "b\r\n",
+             {{}}}),
+    CaseName);
+
+// A line longer than the whole I/O buffer, its value stored across refills
+// or dropped across them, reads like a short one.
+TEST(Reader, LinesLongerThanTheBuffer) {
+  const std::uint32_t width = 2 * IO_BUFFER_SIZE + 10;
+  const std::string fits(width, 'v');
+  const std::string overlong = std::string(width, 'w') + std::string(IO_BUFFER_SIZE, 'x');
+  struct {
+    const char *name;
+    std::string line, expected;
+  } cases[] = {
+      {"StoredAcrossRefills", fits, fits},
+      {"EnclosedDroppedAcrossRefills", "\"" + overlong + ",\"", std::string(width, 'w')},
+      {"BareDroppedAcrossRefills", overlong, std::string(width, 'w')},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::ScratchDir dir;
+    host::Table t;
+    OpenBytes(t, dir, {C(width), C(3)}, c.line + ",X\r\n" + c.line + ",Y\r\nP,Q\r\n");
+    EXPECT_EQ(ReadAll(t), (std::vector<Row>{{c.expected, "X"}, {c.expected, "Y"}, {"P", "Q"}}));
+  }
+}
+
+// A few short lines shifted byte by byte across the buffer's edge: every
+// byte of them, CR and LF of a CR LF pair included, meets the edge once.
+TEST(Reader, ShortLinesShiftedAcrossTheBufferEdge) {
+  const std::string tail = "\"AB\",CD\r\nEF,\"GH\"\r\nIJ KL,M\rN,O";
+  const std::vector<Row> expected = {
+      {"lea", "d"}, {"AB", "CD"}, {"EF", "GH"}, {"IJ", "M"}, {"N", "O"}};
+  for (std::uint32_t lead = IO_BUFFER_SIZE - tail.size() - 4; lead <= IO_BUFFER_SIZE; ++lead) {
+    SCOPED_TRACE(lead);
+    testsupport::ScratchDir dir;
+    host::Table t;
+    std::string first = "lea" + std::string(lead - 5, 'x') + ",d";  // `lead` bytes before CR LF
+    OpenBytes(t, dir, C3C3, first + "\r\n" + tail);
+    EXPECT_EQ(ReadAll(t), expected);
+  }
+}
+
+// Every read asks for the whole buffer; with the table opened while host
+// setting 1 was off and the setting on now, each read that delivered bytes
+// is followed by one translation of the whole buffer; otherwise none.
+TEST(Reader, TranslatesEachFreshBufferWhenTheSettingSaysSo) {
+  struct {
+    const char *name;
+    bool atOpen, whileReading;
+    std::uint32_t translations;
+    char expected;
+  } cases[] = {
+      {"OffAtOpenOnNow", false, true, 2, '\x82'},  // 0xE9 from the file's set into the runtime's
+      {"OnAtOpen", true, true, 0, '\xe9'},
+      {"OffThroughout", false, false, 0, '\xe9'},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::ScratchDir dir;
+    host::Table t;
+    brelom::SetSetting1(c.atOpen);
+    OpenBytes(t, dir, {C(IO_BUFFER_SIZE), C(1)}, std::string(IO_BUFFER_SIZE, 'a') + ",\xe9\r\n");
+    EXPECT_EQ(t.wa()->fOpenSetting, c.atOpen ? 1u : 0u);
+    brelom::SetSetting1(c.whileReading);
+    brelom::ClearRecords();
+    ASSERT_EQ(t.GoTop(), 0);
+    ASSERT_FALSE(t.Eof());
+    EXPECT_EQ(FieldText(t, 1), std::string(1, c.expected));
+    EXPECT_EQ(t.Skip(), 0);
+    EXPECT_TRUE(t.Eof());
+
+    std::uint32_t reads = 0, delivered = 0, translations = 0;
+    for (const auto &call : brelom::Transfers()) {
+      if (call.kind == brelom::TransferCall::READ) {
+        ++reads;
+        EXPECT_EQ(call.count, IO_BUFFER_SIZE);
+        if (call.result != 0) ++delivered;
+      }
+      if (call.kind == brelom::TransferCall::TRANSLATE_IN) {
+        ++translations;
+        EXPECT_EQ(call.count, IO_BUFFER_SIZE);
+      }
+    }
+    EXPECT_EQ(delivered, 2u);
+    EXPECT_GE(reads, 3u);
+    EXPECT_EQ(translations, c.translations);
+    brelom::SetSetting1(false);
+  }
+}
+
+// A read answering more than the buffer holds is a failed read: the reader
+// stops at the end of the data and raises failure 1110, whose answer the
+// method that ran the reader returns.
+TEST(Reader, FailedReadIsRaisedAndEndsTheData) {
+  enum Method { OPEN, SKIP, GET, EOF_ };
+  struct {
+    const char *name;
+    Method method;
+  } cases[] = {
+      {"Open", OPEN}, {"Skip", SKIP}, {"GetValueAfterRewind", GET}, {"EofAfterRewind", EOF_}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::ScratchDir dir;
+    host::Table t;
+    const std::string path = testsupport::WriteBytes(dir.File("t.txt"), "A,B\r\nP,Q\r\n");
+    ASSERT_EQ(t.Layout(C3C3), 0);
+    brelom::ResetFaults();
+    if (c.method == OPEN) brelom::FailAt(brelom::Service::READ, 1);
+    VrgStatus status = t.Open(path);
+    if (c.method != OPEN) {
+      ASSERT_EQ(status, 0);
+      brelom::FailAt(brelom::Service::READ, brelom::CallCount(brelom::Service::READ) + 1);
+      if (c.method == SKIP) {
+        ASSERT_EQ(t.Skip(), 0);  // the second line is in the buffer already
+        status = t.Skip();
+      } else {
+        ASSERT_EQ(t.GoTop(), 0);
+        if (c.method == GET) {
+          ValueCell cell{0x1234, 99};
+          status = t.area().Call<MethodValue>(SLOT_GETVALUE, 0u, &cell);
+          EXPECT_EQ(cell.ulValue, 0x1234u);
+          EXPECT_EQ(cell.uiType, 99u);
+        } else {
+          std::uint32_t fEof = 0;
+          status = t.area().Call<MethodFlag>(SLOT_EOF, &fEof);
+          EXPECT_EQ(fEof, 1u);
+        }
+      }
+    }
+    EXPECT_EQ(status, host::ERROR_ANSWER);
+    EXPECT_EQ(t.wa()->fEof, 1u);
+    ASSERT_EQ(t.Raised().size(), 1u);
+    const ErrorRecord &r = t.Raised()[0];
+    EXPECT_STREQ(r.pszSubSystem, "VIRGA");
+    EXPECT_EQ(r.ulSiteCode, SITE_READ);
+    EXPECT_EQ(r.ulKindCode, KIND_READ);
+    EXPECT_EQ(r.ulLevel, 2u);
+    EXPECT_EQ(r.ulWord5, 1u);
+    EXPECT_EQ(r.ulWord6, 1u);
+    EXPECT_EQ(r.ulWord12, 1u);
+    EXPECT_EQ(r.uiArgType, 0u);
+    EXPECT_LE(t.ext()->ulBufferLen, t.ext()->ulBufferSize);
+    brelom::ResetFaults();
+    if (c.method == OPEN) t.Close();
+  }
+}
+
+}  // namespace
