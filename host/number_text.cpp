@@ -157,28 +157,39 @@ extern "C" VRG_SERVICE VrgStatus VRG_CALL RtTextToNumber(ValueCell *pCell, const
   std::uint32_t i = 0;
   auto at = [&](std::uint32_t k) -> unsigned char { return k < n ? t[k] : 0; };
 
-  std::string clean;  // sign, digits, point, digits: what from_chars reads
-  bool valid = true;
+  // First pass: where the sign and the digits lie, and whether the text is
+  // a number at all.
+  bool valid = true, negative = false;
   int intDigits = 0, fracDigits = 0;
   while (at(i) == ' ') ++i;
-  if (at(i) == '+' || at(i) == '-') {
-    if (at(i) == '-') clean += '-';
-    ++i;
-  }
-  while (at(i) >= '0' && at(i) <= '9') clean += static_cast<char>(at(i++)), ++intDigits;
+  if (at(i) == '+' || at(i) == '-') negative = at(i++) == '-';
+  const std::uint32_t first = i;
+  while (at(i) >= '0' && at(i) <= '9') ++i, ++intDigits;
   if (at(i) == '.') {
-    clean += '.';
     ++i;
-    while (at(i) >= '0' && at(i) <= '9') clean += static_cast<char>(at(i++)), ++fracDigits;
+    while (at(i) >= '0' && at(i) <= '9') ++i, ++fracDigits;
   }
+  const std::uint32_t last = i;  // one past the number's last character
   while (at(i) == ' ') ++i;
   if (i < n && at(i) != 0) valid = false;
 
+  // Second pass: from_chars reads the digits (with a '0' after a final
+  // point), correctly rounded and whatever the locale.
   double value = 0;
   if (valid && intDigits + fracDigits > 0) {
-    if (clean.back() == '.') clean += '0';
-    const char *b = clean.data();
-    std::from_chars(b, b + clean.size(), value);
+    char small[64];
+    std::string large;
+    const std::size_t len = last - first;
+    char *b = small;
+    if (len + 1 > sizeof small) {
+      large.resize(len + 1);
+      b = large.data();
+    }
+    std::memcpy(b, pText + first, len);
+    std::size_t used = len;
+    if (b[used - 1] == '.') b[used++] = '0';
+    std::from_chars(b, b + used, value);
+    if (negative) value = -value;
   }
   if (!valid) fracDigits = 0;
   if (fracDigits == 0 && ulDec == 0 && value >= -2147483648.0 && value <= 2147483647.0) {

@@ -410,4 +410,29 @@ TEST(HostParent, FieldsKeptUpToTheCountAnnouncedAndReleasedAtClose) {
   EXPECT_EQ(0u, wa.uiFieldCount);
 }
 
+TEST(HostArea, ErrorMethodKeepsCopiesAndSlot54CountsPerArea) {
+  const MethodTable &registered = host::Driver::Get().Registered();
+  host::Area a(registered), b(registered);
+  const auto *bytes = reinterpret_cast<const unsigned char *>(a.ext());
+  for (std::size_t i = 0; i < sizeof(VrgAreaExt); ++i) ASSERT_EQ(0, bytes[i]) << "zero extension";
+
+  ErrorRecord r{};
+  r.ulSiteCode = 1101;
+  EXPECT_EQ(host::ERROR_ANSWER, a.Call<MethodError>(SLOT_ERROR, &r, 0u));
+  r.ulSiteCode = 1120;  // the copy is the record as it was at the call
+  EXPECT_EQ(host::ERROR_ANSWER, a.Call<MethodError>(SLOT_ERROR, &r, 0u));
+  ASSERT_EQ(2u, a.Raised().size());
+  EXPECT_EQ(1101u, a.Raised()[0].ulSiteCode);
+  EXPECT_EQ(1120u, a.Raised()[1].ulSiteCode);
+  EXPECT_TRUE(b.Raised().empty()) << "records stay with their area";
+
+  a.Call<MethodArea>(SLOT_SETTLE);
+  EXPECT_EQ(1u, a.Slot54Calls());
+  EXPECT_EQ(0u, b.Slot54Calls());
+
+  // A work area the host did not make still gets the answer.
+  WorkArea stray{};
+  EXPECT_EQ(host::ERROR_ANSWER, SlotAs<MethodError>(registered, SLOT_ERROR)(&stray, &r, 0));
+}
+
 }  // namespace
