@@ -1,0 +1,74 @@
+// harness.h - what every fuzz target shares: the entry points libFuzzer
+// (or the replay main) calls, the check that stops on a broken guarantee,
+// and the scratch file through which input bytes become a table file.
+//
+// A broken check prints what broke and aborts, so libFuzzer keeps the input
+// as a crash and the replay main's test fails.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "host/host.h"
+#include "host/runtime_control.h"
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulSize);
+
+namespace fuzz {
+
+// Stops the run when `fHolds` is false, naming the guarantee.
+inline void Require(bool fHolds, const char *pszWhat, long lDetail = 0) {
+  if (fHolds) return;
+  std::fprintf(stderr, "fuzz check failed: %s (%ld)\n", pszWhat, lDetail);
+  std::fflush(stderr);
+  std::abort();
+}
+
+// Loads and registers the driver once per process.  Called before the
+// first input, so that the driver's coverage counters are known to
+// libFuzzer from the start.
+inline void Prepare() {
+  static bool fDone = false;
+  if (fDone) return;
+  host::Driver::Get().Registered();
+  fDone = true;
+}
+
+// A file of this process under the temporary directory, for target `tag`.
+inline std::string ScratchPath(const char *pszTag) {
+#if defined(_WIN32)
+  const long lPid = _getpid();
+#else
+  const long lPid = static_cast<long>(getpid());
+#endif
+  const std::string leaf = std::string("vrg-fuzz-") + pszTag + "-" + std::to_string(lPid) + ".txt";
+  return (std::filesystem::temp_directory_path() / leaf).string();
+}
+
+// Writes exactly `bytes` to `path`, binary.
+inline void WriteFile(const std::string &path, const std::string &bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  Require(static_cast<bool>(out), "scratch file written");
+}
+
+// The whole file, binary; empty when it does not exist.
+inline std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace fuzz
