@@ -1,29 +1,195 @@
-// writer.cpp - the writer (placeholder until the real code lands).
-#include "engine/engine.h"
-#include "frame/methods.h"
+// writer.cpp - record lines out: VrgAppend and the writer routines.
+//
+// Contract with the host: on a created table the host calls
+//   VrgAppend            ends the pending record (queues its line), blanks
+//                        the record buffer for the next one
+//   VrgPutValue ...      fills the record and marks it pending
+//   VrgClose             queues the pending record, writes what is queued,
+//                        then the end marker 0x1A
+// Every byte goes from the record buffer straight into the table's 4096-byte
+// I/O buffer; the buffer goes to the file only whole (lazy: when it is full
+// and another byte needs room) and, at close, the filled rest in one write
+// and the end marker in a second one.  No allocation, no intermediate line.
+//
+// A table opened for reading is never written: VrgAppend on it only blanks
+// the record buffer, and VrgClose does not come here for it.
+//
+// Write failures: a write that falls short raises 1111 (kind 24, word 12)
+// from the method whose call made it.  From then on the table writes
+// nothing more, end marker included, so the file never looks complete.  The
+// record whose line could not be queued stays pending, so every later
+// VrgAppend raises the same failure again, and so does VrgClose: no call
+// reports lost data as success.  Values can still be put into the record.
+#include <cstring>
 
-extern "C" VRG_EXPORT VrgStatus VRG_CALL VrgAppend(WorkArea *wa, std::uint32_t ulUnused) {
-  (void)wa;
-  (void)ulUnused;
+#include "engine/engine.h"
+#include "engine/text_format.h"
+#include "frame/errors.h"
+#include "frame/host_services.h"
+#include "frame/methods.h"
+#include "frame/registration.h"
+
+namespace {
+
+// Raises the write failure; after it the table writes nothing more.
+VrgStatus VrgRaiseWriteFailure(WorkArea *wa, VrgAreaExt *ext) {
+  ext->fWriteFailed = 1;
+  return VrgRaise(wa, SITE_WRITE, KIND_WRITE, true);
+}
+
+// Writes the first ulCount bytes of the I/O buffer to the table's file,
+// translated in place first when the setting rule says so.  Answers 0, or
+// the raised write failure when the file took fewer bytes.
+VrgStatus VrgWriteBuffer(WorkArea *wa, VrgAreaExt *ext, std::uint32_t ulCount) {
+  if (vrg::TranslateNow(wa->fOpenSetting)) RtTranslateOut(ext->pBuffer, ext->pBuffer, ulCount);
+  if (RtFileWrite(wa->hFile, ext->pBuffer, ulCount) < ulCount) return VrgRaiseWriteFailure(wa, ext);
+  return 0;
+}
+
+// Queues ulCount bytes: one memcpy when they fit in the room left, else the
+// general routine, which flushes full buffers on the way.
+inline VrgStatus VrgQueue(WorkArea *wa, VrgAreaExt *ext, const std::uint8_t *pBytes,
+                          std::uint32_t ulCount) {
+  if (ulCount <= ext->ulBufferSize - ext->ulBufferPos) {
+    if (ulCount != 0) std::memcpy(ext->pBuffer + ext->ulBufferPos, pBytes, ulCount);
+    ext->ulBufferPos += ulCount;
+    return 0;
+  }
+  return vrg::VrgWriteBytes(wa, pBytes, ulCount);
+}
+
+constexpr std::uint8_t LINE_END[2] = {vrg::BYTE_CR, vrg::BYTE_LF};
+constexpr std::uint8_t END_MARKER[1] = {vrg::BYTE_END};
+
+}  // namespace
+
+// Ends the pending record and starts a blank one.
+//  - On a table being written with a record pending (fRecordChanged), the
+//    record's line is queued first; when that fails the failure's status is
+//    answered and the record buffer is left as it was.
+//  - The whole record buffer (when there is one) is then filled with blanks
+//    and 0 is answered.  fRecordChanged is not set: the blank record becomes
+//    pending only when a value is put into it.
+//  - On any other table (opened for reading, or not open) nothing is queued
+//    or written.
+// The parent's append is not called; ulUnused is not read.
+extern "C" VrgStatus VRG_CALL VrgAppend(WorkArea *wa, std::uint32_t /*ulUnused*/) {
+  const VrgAreaExt *ext = VrgAreaExtAt(wa);
+  if (ext->ucMode == VRG_WRITING && wa->fRecordChanged != 0) {
+    const VrgStatus status = vrg::VrgWriteRecord(wa);
+    if (status != 0) return status;
+  }
+  if (wa->pRecord != nullptr) RtFill(wa->pRecord, vrg::BYTE_BLANK, wa->ulRecordLength);
   return 0;
 }
 
 namespace vrg {
 
+// Queues the record buffer as one record line of the table's current mode
+// (cEnclosure read now, so a change on an open table takes effect at the
+// next line):
+//   1. before every field but the first, the separator of the mode;
+//   2. by field type: date, numeric and logical from the first non-blank
+//      byte to the end of the width; character with trailing blanks dropped,
+//      between two enclosure bytes in enclosure mode; any other type nothing;
+//   3. CR LF.
+// Then clears fRecordChanged and sets fLineQueued, and answers 0.  After an
+// earlier failed write it queues nothing and raises the failure again; when
+// a write fails while the line is queued it answers that failure at once,
+// leaving fRecordChanged set.  On a table not being written it does nothing.
 VrgStatus VrgWriteRecord(WorkArea *wa) {
-  (void)wa;
+  VrgAreaExt *ext = VrgAreaExtAt(wa);
+  if (ext->ucMode != VRG_WRITING) return 0;
+  if (ext->fWriteFailed != 0) return VrgRaise(wa, SITE_WRITE, KIND_WRITE, true);
+
+  const std::uint8_t cEnclosure = ext->cEnclosure;
+  const std::uint8_t cSeparator = SeparatorFor(cEnclosure);
+  VrgStatus status = 0;
+  for (std::uint32_t i = 0; i < wa->uiFieldCount; ++i) {
+    if (i != 0 && (status = VrgQueue(wa, ext, &cSeparator, 1)) != 0) return status;
+
+    const FieldDescriptor &field = wa->lpFields[i];
+    const std::uint8_t *pText = wa->pRecord + wa->pFieldOffsets[i];
+    std::uint32_t ulLen = field.uiLen;
+    switch (field.uiType) {
+      case TYPE_DATE:
+      case TYPE_FLOAT:
+      case TYPE_LOGIC:
+        while (ulLen != 0 && *pText == BYTE_BLANK) {
+          ++pText;
+          --ulLen;
+        }
+        status = VrgQueue(wa, ext, pText, ulLen);
+        break;
+      case TYPE_STRING:
+        while (ulLen != 0 && pText[ulLen - 1] == BYTE_BLANK) --ulLen;
+        if (cEnclosure != 0 && (status = VrgQueue(wa, ext, &cEnclosure, 1)) != 0) return status;
+        if ((status = VrgQueue(wa, ext, pText, ulLen)) != 0) return status;
+        if (cEnclosure != 0) status = VrgQueue(wa, ext, &cEnclosure, 1);
+        break;
+      default:  // a type whose content is never written
+        break;
+    }
+    if (status != 0) return status;
+  }
+  if ((status = VrgQueue(wa, ext, LINE_END, sizeof(LINE_END))) != 0) return status;
+
+  wa->fRecordChanged = 0;
+  ext->fLineQueued = 1;
   return 0;
 }
 
+// Queues ulCount bytes in the I/O buffer at ulBufferPos.  A full buffer is
+// written (translated first when the setting rule says so) only when another
+// byte needs room, so a buffer filled to exactly its size stays in memory.
+// Answers 0, or the raised write failure; after a failure (this one or an
+// earlier one) nothing more is queued or written.
 VrgStatus VrgWriteBytes(WorkArea *wa, const std::uint8_t *pBytes, std::uint32_t ulCount) {
-  (void)wa;
-  (void)pBytes;
-  (void)ulCount;
+  if (ulCount == 0) return 0;
+  VrgAreaExt *ext = VrgAreaExtAt(wa);
+  if (ext->fWriteFailed != 0) return VrgRaise(wa, SITE_WRITE, KIND_WRITE, true);
+  while (ulCount != 0) {
+    if (ext->ulBufferPos == ext->ulBufferSize) {
+      const VrgStatus status = VrgWriteBuffer(wa, ext, ext->ulBufferSize);
+      if (status != 0) return status;
+      ext->ulBufferPos = 0;
+    }
+    const std::uint32_t ulRoom = ext->ulBufferSize - ext->ulBufferPos;
+    const std::uint32_t ulTake = ulCount < ulRoom ? ulCount : ulRoom;
+    std::memcpy(ext->pBuffer + ext->ulBufferPos, pBytes, ulTake);
+    ext->ulBufferPos += ulTake;
+    pBytes += ulTake;
+    ulCount -= ulTake;
+  }
   return 0;
 }
 
+// Ends the output of a created table at close:
+//   1. a pending record (fRecordChanged) is queued as its line;
+//   2. after a failed write (earlier or in step 1) the failure is raised
+//      again and nothing is written;
+//   3. when at least one line was queued, the filled part of the I/O buffer
+//      is written in one call (translated first when the setting rule says
+//      so), then the end marker 0x1A alone, untranslated, in a second call;
+//      a table that never got a line stays an empty file.
+// Answers 0 or the write failure.  The caller closes the file and releases
+// the buffers whatever the answer.
 VrgStatus VrgFinishWriting(WorkArea *wa) {
-  (void)wa;
+  VrgAreaExt *ext = VrgAreaExtAt(wa);
+  if (wa->fRecordChanged != 0) {
+    const VrgStatus status = VrgWriteRecord(wa);
+    if (status != 0) return status;
+  }
+  if (ext->fWriteFailed != 0) return VrgRaise(wa, SITE_WRITE, KIND_WRITE, true);
+  if (ext->fLineQueued == 0) return 0;
+
+  if (ext->ulBufferPos != 0) {
+    const VrgStatus status = VrgWriteBuffer(wa, ext, ext->ulBufferPos);
+    if (status != 0) return status;
+    ext->ulBufferPos = 0;
+  }
+  if (RtFileWrite(wa->hFile, END_MARKER, sizeof(END_MARKER)) < sizeof(END_MARKER))
+    return VrgRaiseWriteFailure(wa, ext);
   return 0;
 }
 
