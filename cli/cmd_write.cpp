@@ -1,0 +1,91 @@
+// cmd_write.cpp - `vrg write`: a new table from records on standard input.
+//
+// The host's order of calls: lay out, create, and then per record: append
+// (which writes out the record before it), put each value; close writes the
+// last record and the end marker.  The table is created under a temporary
+// name and renamed only after a close without failure (table_file.h), so a
+// refused record, a bad input line or a failed write leave no table that
+// looks complete.
+
+#include <iostream>
+
+#include "cli/cli_errors.h"
+#include "cli/commands.h"
+#include "cli/progress.h"
+#include "cli/record_input.h"
+#include "cli/table_file.h"
+
+namespace vrgcli {
+namespace {
+
+// In blank mode an empty field writes nothing between its separators, and
+// the reader takes a run of blanks as one separator: the values after an
+// empty field would come back one field early.  Such a record is refused.
+void CheckBlankMode(const std::vector<FieldSpec> &fields, const InputRecord &record) {
+  int firstBlank = -1;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const bool blank = !record.values[i] || LeavesFieldBlank(*record.values[i]);
+    if (blank && firstBlank < 0) firstBlank = static_cast<int>(i);
+    if (!blank && firstBlank >= 0)
+      throw InputError(InputMessage(record.line, &fields[firstBlank],
+                                    "empty, and in blank mode the values after it would "
+                                    "move into it"));
+  }
+}
+
+// A record is written only once a value was put into it: a record with no
+// value gets an empty character or date value so that it is not lost.
+void GiveEmptyRecordAValue(const std::vector<FieldSpec> &fields, InputRecord &record) {
+  for (const auto &v : record.values) {
+    if (v) return;
+  }
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].kind == 'C') return void(record.values[i] = host::Value::String(""));
+    if (fields[i].kind == 'D') return void(record.values[i] = host::Value::Date(0));
+  }
+  throw InputError(InputMessage(record.line, nullptr,
+                                "no value, and without a character or date field an empty "
+                                "record cannot be written"));
+}
+
+}  // namespace
+
+int RunWrite(const CommandOptions &command) {
+  const std::vector<FieldSpec> fields = LoadFieldSpec(command.fields);
+  const ValueRules rules{EnclosureByte(command.options)};
+  std::unique_ptr<RecordInput> input = MakeRecordInput(command.format, fields, rules, std::cin);
+  const std::string file = TableFileName(command.table);
+
+  PartialFile partial(file);  // outlives the table: closed first, then removed
+  host::Table table;
+  LayOut(table, fields, file);
+  CreateForWriting(table, partial.Path(), file, command.options);
+
+  Progress progress("written");
+  InputRecord record;
+  std::uint64_t records = 0;
+  std::size_t previousLine = 0;
+  while (input->Next(record)) {
+    GiveEmptyRecordAValue(fields, record);
+    if (rules.enclosure == 0) CheckBlankMode(fields, record);
+    Check(table.Append(), table, file,
+          "write (records up to input line " + std::to_string(previousLine) + ")");
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (!record.values[i]) continue;
+      Check(table.Put(static_cast<std::uint32_t>(i), *record.values[i]), table, file,
+            "put " + fields[i].name + " (input line " + std::to_string(record.line) + ")");
+    }
+    previousLine = record.line;
+    ++records;
+    progress.Update(records, input->Bytes());
+  }
+  progress.Finish(records, input->Bytes());
+  Check(table.Close(), table, file, "close (writing the last record and the end marker)");
+  partial.Commit();
+
+  std::printf("wrote %llu record%s to %s\n", static_cast<unsigned long long>(records),
+              records == 1 ? "" : "s", file.c_str());
+  return 0;
+}
+
+}  // namespace vrgcli

@@ -1,0 +1,28 @@
+// failure_text.h - a failure the driver raised, put into words.
+//
+// The driver reports a failure by raising a record with a site code (where
+// in the driver) and a kind code (the host's category).  The host double
+// keeps every raised record; this turns the latest one into the single line
+// that `vrg` prints: the file, the operation, and both codes with their
+// meaning, e.g.
+//   t.vrg: put AMOUNT (input line 3): value does not fit its field (site 1121, kind 34: number too
+//   large)
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/host.h"
+
+namespace vrgcli {
+
+const char *SiteWords(std::uint32_t site);  // "cannot open", ... or "unknown failure"
+const char *KindWords(std::uint32_t kind);  // "no category", ... or "unknown kind"
+
+// The message for a method of `table` that answered `status` (non-zero)
+// while doing `operation` on `file`.  Names the latest raised record, or
+// the bare status when the failure raised none (a parent's refusal).
+std::string DescribeFailure(const std::string &file, const std::string &operation,
+                            const host::Table &table, VrgStatus status);
+
+}  // namespace vrgcli

@@ -1,0 +1,110 @@
+// main.cpp - `vrg`, the command line of the text table driver.
+//
+// Parses the command line (CLI11), runs one command and turns its outcome
+// into the exit status: 0 done, 1 a failure of the table or the input
+// (one line on standard error), 2 a wrong command line (the message and
+// the usage line).
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+
+#include "cli/cli_errors.h"
+#include "cli/commands.h"
+
+namespace {
+
+using vrgcli::CommandOptions;
+
+const char *const USAGE =
+    "usage: vrg read|write|info TABLE --fields SPEC [--format F] [--limit N] [--enclosure C] "
+    "[--blank] [--translate]";
+
+const char *const FOOTER = R"(
+SPEC lists the fields in order, NAME:TYPE[:WIDTH[:DECIMALS]], for example
+  NAME:C:20,CITY:C:15,AMOUNT:N:12:2,DUE:D,PAID:L
+(C character, N numeric, D date, L logical), or @FILE to read it from FILE.
+TABLE without an extension stands for TABLE.VRG.
+
+Output of read: character values without their trailing blanks; --format json
+gives one object per line with numbers as numbers, dates as "YYYY-MM-DD" or
+null when empty and logicals as true/false.
+
+Input of write: CSV with a header row naming the fields (an empty cell leaves
+the field blank), or JSON lines.  Numbers, dates (YYYY-MM-DD or YYYYMMDD) and
+logicals (true/false/T/F/Y/N) are checked; a bad record stops the write with
+its line and field, and no table is left behind.
+
+Exit status: 0 done, 1 a failure of the table or the input, 2 a wrong command line.)";
+
+// Options every command takes.
+void AddTableOptions(CLI::App &sub, CommandOptions &o) {
+  sub.add_option("TABLE", o.table, "the table file")->required();
+  sub.add_option("--fields", o.fields, "the fields in order: SPEC or @FILE")->required();
+  auto *enclosure = sub.add_option("--enclosure", o.options.enclosure,
+                                   "the byte that encloses character values (default \"), "
+                                   "one byte or 0xNN");
+  auto *blank = sub.add_flag("--blank", o.options.blank,
+                             "blank mode: values separated by blanks, nothing enclosed");
+  enclosure->excludes(blank);
+  sub.add_flag("--translate", o.options.translate,
+               "translate the file's character set (host setting 1)");
+}
+
+int Fail(const std::string &message, int status) {
+  std::fprintf(stderr, "vrg: %s\n", message.c_str());
+  if (status == vrgcli::EXIT_USAGE) std::fprintf(stderr, "%s\n", USAGE);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  CLI::App app{"vrg - read, write and describe text tables through the VIRGA driver", "vrg"};
+  app.footer(FOOTER);
+  app.require_subcommand(1, 1);
+
+  CommandOptions o;
+  o.format = "table";
+  auto *read = app.add_subcommand("read", "print the records of TABLE");
+  AddTableOptions(*read, o);
+  read->add_option("--format", o.format, "table (default), csv or json")
+      ->check(CLI::IsMember({"table", "csv", "json"}));
+  read->add_option("--limit", o.limit, "stop after N records")->check(CLI::NonNegativeNumber);
+
+  auto *write = app.add_subcommand("write", "create TABLE from records on standard input");
+  AddTableOptions(*write, o);
+  write->add_option("--format", o.format, "csv (default) or json")
+      ->check(CLI::IsMember({"csv", "json"}));
+
+  auto *info = app.add_subcommand("info", "show what the driver tells about TABLE");
+  AddTableOptions(*info, o);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp &e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp &e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError &e) {
+    std::string message = e.what();
+    return Fail(message, vrgcli::EXIT_USAGE);
+  }
+
+  try {
+    if (read->parsed()) return vrgcli::RunRead(o);
+    if (write->parsed()) {
+      if (o.format == "table") o.format = "csv";
+      return vrgcli::RunWrite(o);
+    }
+    return vrgcli::RunInfo(o);
+  } catch (const vrgcli::UsageError &e) {
+    return Fail(e.what(), vrgcli::EXIT_USAGE);
+  } catch (const vrgcli::InputError &e) {
+    return Fail(e.what(), vrgcli::EXIT_FAILED);
+  } catch (const vrgcli::TableError &e) {
+    return Fail(e.what(), vrgcli::EXIT_FAILED);
+  } catch (const std::exception &e) {
+    return Fail(e.what(), vrgcli::EXIT_FAILED);
+  }
+}

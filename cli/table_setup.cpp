@@ -1,0 +1,79 @@
+// table_setup.cpp - opening and creating tables with the shared options.
+
+#include "cli/table_setup.h"
+
+#include <cstdlib>
+
+#include "cli/cli_errors.h"
+#include "cli/failure_text.h"
+#include "host/runtime_control.h"
+
+namespace vrgcli {
+namespace {
+
+// Puts the options to a table that is open: translation on, then the
+// enclosure byte, taken as it is.
+void ApplyOptions(host::Table &table, const std::string &file, const TableOptions &options) {
+  if (options.translate) brelom::SetSetting1(true);
+  const unsigned char enclosure = EnclosureByte(options);
+  const std::string text =
+      enclosure == 0 ? std::string() : std::string(1, static_cast<char>(enclosure));
+  Check(table.SetEnclosure(text), table, file, "set the enclosure");
+}
+
+}  // namespace
+
+unsigned char EnclosureByte(const TableOptions &options) {
+  if (options.blank) return 0;
+  if (options.enclosure.empty()) return '"';
+  unsigned char c = 0;
+  const std::string &e = options.enclosure;
+  if (e.size() == 1) {
+    c = static_cast<unsigned char>(e[0]);
+  } else if (e.size() == 4 && e[0] == '0' && (e[1] == 'x' || e[1] == 'X')) {
+    char *end = nullptr;
+    const unsigned long v = std::strtoul(e.c_str() + 2, &end, 16);
+    if (*end != '\0') throw UsageError("--enclosure " + e + ": not a byte in the form 0xNN");
+    c = static_cast<unsigned char>(v);
+  } else {
+    throw UsageError("--enclosure takes one byte (or 0xNN), not \"" + e + "\"");
+  }
+  if (c == 0 || c == '\r' || c == '\n' || c == 0x1A || c == ',' || c == ' ')
+    throw UsageError("--enclosure: that byte cannot enclose a value (use --blank for blank mode)");
+  return c;
+}
+
+void Check(VrgStatus status, const host::Table &table, const std::string &file,
+           const std::string &operation) {
+  if (status != 0) throw TableError(DescribeFailure(file, operation, table, status));
+}
+
+bool AtEnd(host::Table &table, const std::string &file, const std::string &operation) {
+  const std::size_t raised = table.Raised().size();
+  const bool eof = table.Eof();
+  if (table.Raised().size() > raised)
+    throw TableError(DescribeFailure(file, operation, table, host::ERROR_ANSWER));
+  return eof;
+}
+
+void LayOut(host::Table &table, const std::vector<FieldSpec> &fields, const std::string &file) {
+  std::vector<host::Field> hostFields;
+  for (const FieldSpec &f : fields) hostFields.push_back(f.HostField());
+  Check(table.Layout(hostFields), table, file, "lay out the fields");
+}
+
+void OpenForReading(host::Table &table, const std::string &file, const TableOptions &options) {
+  EnclosureByte(options);  // a bad option is a usage error before any file is touched
+  Check(table.Open(file), table, file, "open");
+  ApplyOptions(table, file, options);
+  Check(table.GoTop(), table, file, "rewind");
+}
+
+void CreateForWriting(host::Table &table, const std::string &path, const std::string &shown,
+                      const TableOptions &options) {
+  EnclosureByte(options);
+  Check(table.Create(path), table, shown, "create");
+  ApplyOptions(table, shown, options);
+}
+
+}  // namespace vrgcli

@@ -1,0 +1,53 @@
+// table_setup.h - the options every command shares, and how they are put to
+// a table the driver has opened or created.
+//
+// The order matters to the driver.  The enclosure byte is set once the
+// table is open, where the driver takes it as given (before opening it
+// would read 'b' and 'B' as blank mode); host setting 1 is switched on once
+// the table is open too, because a table opened while the setting is on is
+// never translated.  An opened table has already read its first line, so
+// it is rewound to read it again in the chosen mode.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/field_spec.h"
+#include "cli/input_values.h"
+#include "host/host.h"
+
+namespace vrgcli {
+
+struct TableOptions {
+  std::string enclosure;   // --enclosure as given: one byte, or 0xNN
+  bool blank = false;      // --blank
+  bool translate = false;  // --translate
+};
+
+// The enclosure byte the options select (0 for blank mode).  Throws
+// UsageError for a value that is not one byte, or a byte that cannot
+// enclose (NUL, CR, LF, 0x1A, comma, blank).
+unsigned char EnclosureByte(const TableOptions &options);
+
+// Lays the fields out on `table`; throws TableError on refusal.
+void LayOut(host::Table &table, const std::vector<FieldSpec> &fields, const std::string &file);
+
+// Opens `file` for reading with the options applied, positioned before the
+// first record.  Throws TableError when the driver fails.
+void OpenForReading(host::Table &table, const std::string &file, const TableOptions &options);
+
+// Creates the file `path` for writing with the options applied.  Throws
+// TableError naming `shown` (the table the user asked for) as the file.
+void CreateForWriting(host::Table &table, const std::string &path, const std::string &shown,
+                      const TableOptions &options);
+
+// Whether the table is at its end.  Asking may read the current record; a
+// read that fails raises a record but has no status to answer, so it is
+// found among the records raised and thrown as TableError.
+bool AtEnd(host::Table &table, const std::string &file, const std::string &operation);
+
+// Throws TableError describing the failure when `status` is not 0.
+void Check(VrgStatus status, const host::Table &table, const std::string &file,
+           const std::string &operation);
+
+}  // namespace vrgcli
