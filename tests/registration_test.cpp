@@ -362,7 +362,9 @@ TEST_F(Registration, SysNameWritesExactlyFourBytes) {
 }
 
 TEST_F(Registration, WepAnswersOne) {
-  auto wep = EntryAs<std::int32_t(VRG_CALL *)(std::uint32_t)>("WEP", 4);
+  // The loader's exit procedure keeps its plain name on every platform.
+  auto wep =
+      reinterpret_cast<std::int32_t(VRG_CALL *)(std::uint32_t)>(host::Driver::Get().Symbol("WEP"));
   ASSERT_NE(nullptr, reinterpret_cast<void *>(wep));
   for (std::uint32_t v : {0u, 1u, 0xFFFFFFFFu}) EXPECT_EQ(1, wep(v)) << v;
 }
