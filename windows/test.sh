@@ -12,8 +12,12 @@ export WINEPREFIX="$PWD/build-win/wineprefix"
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-win -j "$jobs"
-status=0
-ctest --test-dir build-win --output-on-failure -j "$jobs" || status=$?
-# Leave no Wine server of this prefix running behind the tests.
-wineserver --kill >/dev/null 2>&1 || true
-exit "$status"
+
+# One Wine session for the whole run, started here with its background
+# services, so that no test program waits for them (test discovery has a
+# time limit) and none of them holds a test's output open; stopped on any
+# exit.
+wineserver --persistent
+trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
+wine wineboot >/dev/null 2>&1 </dev/null
+ctest --test-dir build-win --output-on-failure -j "$jobs"
