@@ -37,6 +37,19 @@ inline void Require(bool fHolds, const char *pszWhat, long lDetail = 0) {
   std::abort();
 }
 
+// Prints `bytes` to stderr under `label`, unprintable bytes as \xNN.
+inline void Show(const char *pszLabel, const std::string &bytes) {
+  std::fprintf(stderr, "%s (%zu): \"", pszLabel, bytes.size());
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"')
+      std::fputc(c, stderr);
+    else
+      std::fprintf(stderr, "\\x%02X", c);
+  }
+  std::fprintf(stderr, "\"\n");
+}
+
 // Loads and registers the driver once per process.  Called before the
 // first input, so that the driver's coverage counters are known to
 // libFuzzer from the start.

@@ -139,13 +139,16 @@ Expect DrawValue(fuzz::ByteSource &in, const Layout &lay, const host::Field &f, 
 }
 
 // A filler value, the same for every input with this layout.
-Expect FillerValue(std::uint32_t uiRecord, std::uint32_t uiField, const host::Field &f,
-                   host::Value &v) {
+Expect FillerValue(std::uint32_t uiRecord, std::uint32_t uiField, const Layout &lay,
+                   const host::Field &f, host::Value &v) {
   Expect e;
   e.fPut = true;
   switch (f.type) {
-    case TYPE_STRING:
-      e.s.assign(f.len, static_cast<char>('a' + (uiRecord + uiField) % 26));
+    case TYPE_STRING: {
+      std::uint8_t c = static_cast<std::uint8_t>('a' + (uiRecord + uiField) % 26);
+      if (c == lay.cEnclosure) c = c == 'z' ? 'a' : c + 1;
+      e.s.assign(f.len, static_cast<char>(c));
+    }
       if (e.s.empty()) e.fPut = false;  // nothing a blank-mode reader could find
       v = host::Value::String(e.s);
       break;
@@ -176,6 +179,10 @@ void CheckValue(host::Table &t, std::uint32_t i, const host::Field &f, const Exp
   switch (f.type) {
     case TYPE_STRING:
       Require(v.s.size() == f.len, "a character value has its field's width", static_cast<long>(i));
+      if (TrimRight(v.s) != e.s) {
+        fuzz::Show("put", e.s);
+        fuzz::Show("read", v.s);
+      }
       Require(TrimRight(v.s) == e.s, "a character value reads back", static_cast<long>(i));
       break;
     case TYPE_FLOAT: {
@@ -239,7 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulS
     for (std::uint32_t i = 0; i < lay.fields.size(); ++i) {
       host::Value v;
       Expect e =
-          fFiller ? FillerValue(r, i, lay.fields[i], v) : DrawValue(in, lay, lay.fields[i], v);
+          fFiller ? FillerValue(r, i, lay, lay.fields[i], v) : DrawValue(in, lay, lay.fields[i], v);
       if (fNothing || (fGaps && !fFiller && (in.Byte() & 1))) e = Expect{};
       if (e.fPut) p.emplace_back(i, v);
       rec.push_back(e);
