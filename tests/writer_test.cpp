@@ -32,6 +32,7 @@ const std::string END = "\x1A";
 class WriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    host::Driver::Get().Registered();  // registration's own blocks are not the table's
     brelom::ResetFaults();
     brelom::SetSetting1(false);
     brelom::ClearRecords();
