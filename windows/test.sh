@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 export WINEDEBUG=-all
 export WINEPREFIX="$PWD/build-win/wineprefix"
+export WINEDLLOVERRIDES="mscoree,mshtml="
 
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
