@@ -55,8 +55,8 @@ const MethodTable &Table();
 void FailSlot(std::uint32_t slot, VrgStatus status);  // 0 heals the slot
 void Reset();                                         // heal all slots, zero counts
 std::uint64_t Calls(std::uint32_t slot);
-// The status the parent's information method answers for codes it is
-// asked, and the last code it was asked.
+// The last code the parent's information method was asked (it answers 0,
+// or the status its slot is told to fail with).
 std::uint32_t LastInfoCode();
 }  // namespace parent
 
