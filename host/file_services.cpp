@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -89,7 +90,8 @@ std::string Resolve(const char *pszName, const char *pszDefExt) {
 
 // Opens pszName (with the default extension when its last component has
 // none): mode RT_CREATE creates or truncates it for writing, any other mode
-// opens an existing file for reading.  Answers a handle above 0, or -1.
+// opens an existing file for reading.  Answers a handle above 0, or -1 (a
+// folder is no file).
 // On success the resolved name is stored through ppszResolved; the runtime
 // keeps that text alive until it ends.  The 25-word area is not used.
 extern "C" VRG_SERVICE VrgHandle VRG_CALL RtFileOpen(const char *pszName, const char *pszDefExt,
@@ -99,7 +101,9 @@ extern "C" VRG_SERVICE VrgHandle VRG_CALL RtFileOpen(const char *pszName, const 
   Files &files = TheFiles();
   const std::string resolved = Resolve(pszName, pszDefExt);
   VrgHandle h = VRG_NO_FILE;
-  if (!Strike(brelom::Service::OPEN) && !resolved.empty()) {
+  std::error_code ec;
+  const bool isFolder = std::filesystem::is_directory(resolved, ec);
+  if (!Strike(brelom::Service::OPEN) && !resolved.empty() && !isFolder) {
     std::FILE *f = std::fopen(resolved.c_str(), (ulMode & RT_CREATE) ? "wb" : "rb");
     if (f) {
       std::setvbuf(f, nullptr, _IONBF, 0);

@@ -259,6 +259,8 @@ TEST(HostFiles, HandlesAreNeverZeroAndMissingFilesAnswerMinusOne) {
   EXPECT_STREQ("untouched", resolved);
   EXPECT_EQ(VRG_NO_FILE,
             RtFileOpen(dir.File("no/such/dir/x").c_str(), "", RT_CREATE, nullptr, nullptr));
+  EXPECT_EQ(VRG_NO_FILE, RtFileOpen(dir.File("").c_str(), "", RT_OPEN_EXISTING, nullptr, nullptr))
+      << "a folder";
 }
 
 #if defined(__linux__)
