@@ -8,6 +8,7 @@
 
 #include "cli/cli_errors.h"
 #include "cli/commands.h"
+#include "cli/table_file.h"
 #include "host/runtime_control.h"
 
 namespace vrgcli {
@@ -29,11 +30,11 @@ std::string EnclosureText(std::uint8_t c) {
 
 int RunInfo(const CommandOptions &command) {
   const std::vector<FieldSpec> fields = LoadFieldSpec(command.fields);
-  const std::string &file = command.table;
+  const std::string file = TableFileName(command.table);  // as the driver resolves it
 
   host::Table table;
   LayOut(table, fields, file);
-  OpenForReading(table, file, command.options);
+  OpenForReading(table, command.table, file, command.options);
 
   char sysName[16] = {};
   Check(table.area().Call<MethodText>(SLOT_SYSNAME, sysName), table, file, "system name");

@@ -11,17 +11,18 @@
 #include "cli/commands.h"
 #include "cli/progress.h"
 #include "cli/record_output.h"
+#include "cli/table_file.h"
 
 namespace vrgcli {
 
 int RunRead(const CommandOptions &command) {
   const std::vector<FieldSpec> fields = LoadFieldSpec(command.fields);
   std::unique_ptr<RecordOutput> output = MakeRecordOutput(command.format, fields, stdout);
-  const std::string &file = command.table;
+  const std::string file = TableFileName(command.table);  // as the driver resolves it
 
   host::Table table;
   LayOut(table, fields, file);
-  OpenForReading(table, file, command.options);
+  OpenForReading(table, command.table, file, command.options);
 
   Progress progress("read");
   std::vector<host::Value> values(fields.size());

@@ -136,7 +136,7 @@ std::vector<FieldSpec> ParseFieldSpec(std::string_view text) {
     std::string_view entry = Trim(text.substr(start, end - start));
     if (!entry.empty()) {
       FieldSpec f = ParseEntry(entry);
-      if (FindField(fields, f.name) >= 0) Bad(entry, "the name " + f.name + " is used twice");
+      if (FindField(fields, f.name) >= 0) Bad(entry, "the name \"" + f.name + "\" is used twice");
       fields.push_back(std::move(f));
     }
     start = end + 1;

@@ -70,7 +70,14 @@ int main(int argc, char **argv) {
   AddTableOptions(*read, o);
   read->add_option("--format", o.format, "table (default), csv or json")
       ->check(CLI::IsMember({"table", "csv", "json"}));
-  read->add_option("--limit", o.limit, "stop after N records")->check(CLI::NonNegativeNumber);
+  read->add_option("--limit", o.limit, "stop after N records")
+      ->check(CLI::Validator(
+          [](std::string &n) {
+            return !n.empty() && n.find_first_not_of("0123456789") == std::string::npos
+                       ? std::string()
+                       : "a count of records is 0 or more, not " + n;
+          },
+          "N"));
 
   auto *write = app.add_subcommand("write", "create TABLE from records on standard input");
   AddTableOptions(*write, o);
@@ -79,6 +86,11 @@ int main(int argc, char **argv) {
 
   auto *info = app.add_subcommand("info", "show what the driver tells about TABLE");
   AddTableOptions(*info, o);
+
+  // CLI11 would call an unknown command a missing one.
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (!first.empty() && first[0] != '-' && first != "read" && first != "write" && first != "info")
+    return Fail("unknown command \"" + first + "\" (read, write or info)", vrgcli::EXIT_USAGE);
 
   try {
     app.parse(argc, argv);

@@ -62,11 +62,12 @@ void LayOut(host::Table &table, const std::vector<FieldSpec> &fields, const std:
   Check(table.Layout(hostFields), table, file, "lay out the fields");
 }
 
-void OpenForReading(host::Table &table, const std::string &file, const TableOptions &options) {
+void OpenForReading(host::Table &table, const std::string &name, const std::string &shown,
+                    const TableOptions &options) {
   EnclosureByte(options);  // a bad option is a usage error before any file is touched
-  Check(table.Open(file), table, file, "open");
-  ApplyOptions(table, file, options);
-  Check(table.GoTop(), table, file, "rewind");
+  Check(table.Open(name), table, shown, "open");
+  ApplyOptions(table, shown, options);
+  Check(table.GoTop(), table, shown, "rewind");
 }
 
 void CreateForWriting(host::Table &table, const std::string &path, const std::string &shown,

@@ -32,9 +32,10 @@ unsigned char EnclosureByte(const TableOptions &options);
 // Lays the fields out on `table`; throws TableError on refusal.
 void LayOut(host::Table &table, const std::vector<FieldSpec> &fields, const std::string &file);
 
-// Opens `file` for reading with the options applied, positioned before the
-// first record.  Throws TableError when the driver fails.
-void OpenForReading(host::Table &table, const std::string &file, const TableOptions &options);
+// Opens the table `name` for reading with the options applied, positioned
+// before the first record.  Throws TableError naming `shown` as the file.
+void OpenForReading(host::Table &table, const std::string &name, const std::string &shown,
+                    const TableOptions &options);
 
 // Creates the file `path` for writing with the options applied.  Throws
 // TableError naming `shown` (the table the user asked for) as the file.
