@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,11 @@ struct Case {
 };
 
 class ReaderCases : public ::testing::TestWithParam<Case> {};
+
+// A case prints as its name in failure messages.
+void PrintTo(const Case &c, std::ostream *os) {
+  *os << c.name;
+}
 
 std::string CaseName(const ::testing::TestParamInfo<Case> &param) {
   return param.param.name;
