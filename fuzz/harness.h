@@ -14,11 +14,15 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 
 #if defined(_WIN32)
 #include <process.h>
 #else
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 #include "host/host.h"
@@ -50,12 +54,30 @@ inline void Show(const char *pszLabel, const std::string &bytes) {
   std::fprintf(stderr, "\"\n");
 }
 
-// Loads and registers the driver once per process.  Called before the
-// first input, so that the driver's coverage counters are known to
-// libFuzzer from the start.
+// No input of any target writes more than a few megabytes.  A driver that
+// writes without end must not fill the disk: past this size every write
+// falls short (the size-limit signal ignored), which the targets report.
+constexpr std::uint64_t MAX_FILE_BYTES = 64ull << 20;
+
+inline void LimitFileSize() {
+#if !defined(_WIN32)
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit lim{};
+  if (getrlimit(RLIMIT_FSIZE, &lim) == 0 &&
+      (lim.rlim_cur == RLIM_INFINITY || lim.rlim_cur > MAX_FILE_BYTES)) {
+    lim.rlim_cur = static_cast<rlim_t>(MAX_FILE_BYTES);
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
+#endif
+}
+
+// Loads and registers the driver once per process and limits the size of
+// the files it may write.  Called before the first input, so that the
+// driver's coverage counters are known to libFuzzer from the start.
 inline void Prepare() {
   static bool fDone = false;
   if (fDone) return;
+  LimitFileSize();
   host::Driver::Get().Registered();
   fDone = true;
 }
@@ -70,6 +92,23 @@ inline std::string ScratchPath(const char *pszTag) {
   const std::string leaf = std::string("vrg-fuzz-") + pszTag + "-" + std::to_string(lPid) + ".txt";
   return (std::filesystem::temp_directory_path() / leaf).string();
 }
+
+// The scratch file of one input, removed when the input is done (left in
+// place when a check aborts, to be looked at).
+class ScratchFile {
+ public:
+  explicit ScratchFile(const char *pszTag) : path_(ScratchPath(pszTag)) {}
+  ~ScratchFile() {
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+  }
+  ScratchFile(const ScratchFile &) = delete;
+  ScratchFile &operator=(const ScratchFile &) = delete;
+  const std::string &Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 // Writes exactly `bytes` to `path`, binary.
 inline void WriteFile(const std::string &path, const std::string &bytes) {

@@ -215,7 +215,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulS
     uiEnd += uiStored;
   }
   const std::string file = in.Rest();
-  const std::string path = fuzz::ScratchPath("reader");
+  const fuzz::ScratchFile scratch("reader");
+  const std::string &path = scratch.Path();
   fuzz::WriteFile(path, file);
 
   brelom::SetSetting1(false);

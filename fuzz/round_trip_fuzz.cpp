@@ -91,7 +91,7 @@ Expect DrawValue(fuzz::ByteSource &in, const Layout &lay, const host::Field &f, 
         const bool fBad =
             c == vrg::BYTE_CR || c == vrg::BYTE_LF || c == vrg::BYTE_END ||
             (lay.fBlank ? (c == vrg::BYTE_BLANK || (i == 0 && c == 0)) : c == lay.cEnclosure);
-        if (fBad) c = 'x';
+        if (fBad) c = lay.cEnclosure == 'x' ? 'y' : 'x';
         e.s.push_back(static_cast<char>(c));
       }
       v = host::Value::String(e.s);
@@ -257,7 +257,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulS
     puts.push_back(std::move(p));
   }
 
-  const std::string path = fuzz::ScratchPath("round-trip");
+  const fuzz::ScratchFile scratch("round-trip");
+  const std::string &path = scratch.Path();
   brelom::SetSetting1(false);
   const std::uint64_t ulLiveBefore = brelom::Allocations().live;
   {

@@ -1,0 +1,99 @@
+// fastpath_fuzz.cpp - fuzz target: the reader, with whatever runs of bytes
+// it stores, drops or skips in one step, against a plain byte-at-a-time
+// reading of the same rules.
+//
+// The byte-at-a-time reading is the ReferenceReader of
+// tests/reader_fastpath_test.cpp, compiled in from that file so that this
+// target and that test can never disagree about the rules (the file's own
+// tests are registered but never run here).
+//
+// Input: a mode byte (double quote, apostrophe, blank mode, or the next
+// byte as the enclosure), the field count (0 to 12) and two bytes per field
+// (type, width 0 to 64, or up to 5000 for a field wider than the buffer);
+// the rest is the table file.  After the open and after every step the
+// record buffer must be the reference's record, and both must reach the
+// end of the table together.
+#include "fuzz/byte_source.h"
+#include "fuzz/harness.h"
+#include "tests/reader_fastpath_test.cpp"
+
+namespace {
+
+// Reads the table of `bytes` through the driver and compares each record.
+void CompareWithReference(const std::string &bytes, const std::vector<host::Field> &fields,
+                          const std::string &enclosureText) {
+  const fuzz::ScratchFile scratch("fastpath");
+  const std::string &path = scratch.Path();
+  fuzz::WriteFile(path, bytes);
+  host::Table t;
+  fuzz::Require(t.Layout(fields) == 0, "layout accepted");
+  fuzz::Require(t.SetEnclosure(enclosureText) == 0, "enclosure set");
+  fuzz::Require(t.Open(path, ".txt") == 0, "a readable file opens");
+
+  Layout lay;
+  WorkArea *wa = t.wa();
+  for (std::uint32_t i = 0; i < wa->uiFieldCount; ++i) {
+    lay.offsets.push_back(wa->pFieldOffsets[i]);
+    lay.widths.push_back(wa->lpFields[i].uiLen);
+    lay.types.push_back(wa->lpFields[i].uiType);
+  }
+  lay.recordLength = wa->ulRecordLength;
+  lay.enclosure = t.ext()->cEnclosure;
+
+  ReferenceReader ref(bytes, lay);
+  std::string want;
+  for (std::size_t ulRecord = 1; ulRecord <= bytes.size() + 1; ++ulRecord) {
+    const bool fHas = ref.Next(want);
+    fuzz::Require(t.Eof() == !fHas, "the end where the reference ends",
+                  static_cast<long>(ulRecord));
+    if (!fHas) break;
+    const std::string got(reinterpret_cast<const char *>(wa->pRecord), wa->ulRecordLength);
+    if (got != want) {
+      fuzz::Show("reference", want);
+      fuzz::Show("driver", got);
+    }
+    fuzz::Require(got == want, "the record the reference reads", static_cast<long>(ulRecord));
+    fuzz::Require(t.Skip() == 0, "a step succeeds");
+  }
+  fuzz::Require(t.Eof(), "the end within one step per byte plus one");
+  fuzz::Require(t.Close() == 0, "close of an opened table succeeds");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  fuzz::Prepare();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulSize) {
+  fuzz::Prepare();
+  fuzz::ByteSource in(pData, ulSize);
+  const std::uint8_t mode = in.Byte();
+  std::string enclosureText;
+  switch (mode % 4) {
+    case 0:
+      enclosureText = "\"";
+      break;
+    case 1:
+      enclosureText = "'";
+      break;
+    case 2:
+      enclosureText = "b";
+      break;
+    default:
+      enclosureText = std::string(1, static_cast<char>(in.Byte()));
+      break;
+  }
+  const std::uint32_t uiCount = in.Below(13);
+  static constexpr std::uint32_t TYPES[] = {TYPE_STRING, TYPE_STRING, TYPE_FLOAT,
+                                            TYPE_DATE,   TYPE_LOGIC,  5};
+  std::vector<host::Field> fields;
+  for (std::uint32_t i = 0; i < uiCount; ++i) {
+    const std::uint8_t type = in.Byte(), width = in.Byte();
+    const std::uint32_t uiLen = width == 0xFF ? vrg::IO_BUFFER_SIZE + 904 : width % 65;
+    fields.push_back({"F" + std::to_string(i), TYPES[type % 6], uiLen, 0});
+  }
+  CompareWithReference(in.Rest(), fields, enclosureText);
+  return 0;
+}
