@@ -54,9 +54,10 @@ int RunInfo(const CommandOptions &command) {
   }
 
   std::uint64_t records = 0;
-  while (!AtEnd(table, file, "read record " + std::to_string(records + 1))) {
+  while (!AtEnd(table, file, records + 1)) {
     ++records;
-    Check(table.Skip(), table, file, "read record " + std::to_string(records + 1));
+    CheckEach(table.Skip(), table, file,
+              [&] { return "read record " + std::to_string(records + 1); });
   }
   Check(table.Close(), table, file, "close");
 

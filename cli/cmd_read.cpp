@@ -29,16 +29,17 @@ int RunRead(const CommandOptions &command) {
   std::uint64_t records = 0;
   output->Begin();
   while (!command.limit || records < *command.limit) {
-    const std::string where = "read record " + std::to_string(records + 1);
-    if (AtEnd(table, file, where)) break;
+    if (AtEnd(table, file, records + 1)) break;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-      Check(table.Get(static_cast<std::uint32_t>(i), values[i]), table, file,
-            "get " + fields[i].name + " of record " + std::to_string(records + 1));
+      CheckEach(table.Get(static_cast<std::uint32_t>(i), values[i]), table, file, [&] {
+        return "get " + fields[i].name + " of record " + std::to_string(records + 1);
+      });
     }
     output->Record(values);
     ++records;
     progress.Update(records, output->Bytes());
-    Check(table.Skip(), table, file, "read record " + std::to_string(records + 1));
+    CheckEach(table.Skip(), table, file,
+              [&] { return "read record " + std::to_string(records + 1); });
   }
   output->End();
   progress.Finish(records, output->Bytes());

@@ -68,12 +68,14 @@ int RunWrite(const CommandOptions &command) {
   while (input->Next(record)) {
     GiveEmptyRecordAValue(fields, record);
     if (rules.enclosure == 0) CheckBlankMode(fields, record);
-    Check(table.Append(), table, file,
-          "write (records up to input line " + std::to_string(previousLine) + ")");
+    CheckEach(table.Append(), table, file, [&] {
+      return "write (records up to input line " + std::to_string(previousLine) + ")";
+    });
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (!record.values[i]) continue;
-      Check(table.Put(static_cast<std::uint32_t>(i), *record.values[i]), table, file,
-            "put " + fields[i].name + " (input line " + std::to_string(record.line) + ")");
+      CheckEach(table.Put(static_cast<std::uint32_t>(i), *record.values[i]), table, file, [&] {
+        return "put " + fields[i].name + " (input line " + std::to_string(record.line) + ")";
+      });
     }
     previousLine = record.line;
     ++records;

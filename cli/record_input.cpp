@@ -17,6 +17,8 @@ bool RecordInput::ReadLine(std::string &line, bool &hadNewline) {
   hadNewline = !in_.eof();
   ++lineNo_;
   bytes_ += line.size() + (hadNewline ? 1 : 0);
+  // A byte order mark, as spreadsheets put before UTF-8 text, is no data.
+  if (lineNo_ == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
   return true;
 }
 

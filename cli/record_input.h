@@ -38,8 +38,9 @@ class RecordInput {
  protected:
   RecordInput(const std::vector<FieldSpec> &fields, const ValueRules &rules, std::istream &in)
       : fields_(fields), rules_(rules), in_(in) {}
-  // Reads one line without its LF; false at the end of the input.  Sets
-  // `hadNewline` when the line ended in LF.
+  // Reads one line without its LF (nor, on the first line, a UTF-8 byte
+  // order mark); false at the end of the input.  Sets `hadNewline` when the
+  // line ended in LF.
   bool ReadLine(std::string &line, bool &hadNewline);
   // Converts one value into record.values[field]; throws InputError.
   void Store(InputRecord &record, std::size_t field, const Converted &converted);

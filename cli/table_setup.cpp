@@ -48,11 +48,12 @@ void Check(VrgStatus status, const host::Table &table, const std::string &file,
   if (status != 0) throw TableError(DescribeFailure(file, operation, table, status));
 }
 
-bool AtEnd(host::Table &table, const std::string &file, const std::string &operation) {
+bool AtEnd(host::Table &table, const std::string &file, std::uint64_t recno) {
   const std::size_t raised = table.Raised().size();
   const bool eof = table.Eof();
   if (table.Raised().size() > raised)
-    throw TableError(DescribeFailure(file, operation, table, host::ERROR_ANSWER));
+    throw TableError(
+        DescribeFailure(file, "read record " + std::to_string(recno), table, host::ERROR_ANSWER));
   return eof;
 }
 

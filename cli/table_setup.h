@@ -9,6 +9,7 @@
 // it is rewound to read it again in the chosen mode.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,13 +43,22 @@ void OpenForReading(host::Table &table, const std::string &name, const std::stri
 void CreateForWriting(host::Table &table, const std::string &path, const std::string &shown,
                       const TableOptions &options);
 
-// Whether the table is at its end.  Asking may read the current record; a
-// read that fails raises a record but has no status to answer, so it is
-// found among the records raised and thrown as TableError.
-bool AtEnd(host::Table &table, const std::string &file, const std::string &operation);
+// Whether the table is at its end, record `recno` being the next one.
+// Asking may read that record; a read that fails raises a record but has
+// no status to answer, so it is found among the records raised and thrown
+// as TableError.
+bool AtEnd(host::Table &table, const std::string &file, std::uint64_t recno);
 
 // Throws TableError describing the failure when `status` is not 0.
 void Check(VrgStatus status, const host::Table &table, const std::string &file,
            const std::string &operation);
+
+// The same, for the record loops: `operation` is called for the text only
+// when the status is not 0, so a loop builds no message it does not need.
+template <typename Operation>
+void CheckEach(VrgStatus status, const host::Table &table, const std::string &file,
+               Operation &&operation) {
+  if (status != 0) Check(status, table, file, operation());
+}
 
 }  // namespace vrgcli
