@@ -16,6 +16,12 @@
 // otherwise the line is a record and the end is met again by the next read.
 // 0x1A is never consumed.  Once fEof is set the line skip is left out, so
 // the position stays on the byte that ended the data.
+//
+// Runs.  Inside a value, and while bytes are dropped or the line skipped,
+// ScanTo finds the next byte that steers the parse; the run before it is
+// stored with one copy (never past the field's area or the buffer) or
+// dropped in one step, and the same transitions then take that byte.  A
+// run changes no result against a byte-at-a-time reading.
 #include <cstring>
 
 #include "engine/engine.h"
