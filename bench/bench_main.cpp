@@ -4,7 +4,11 @@
 // prints a table, one machine-readable line per figure, the memory growth
 // of the full read and the RtAlloc calls per record.
 //
-//   vrgbench [--mb N] [--runs N] [--dir DIR] [--keep]
+//   vrgbench [--mb N] [--runs N] [--dir DIR] [--keep] [--only ID,ID...]
+//
+// --only measures just the figures named (read_limit, reader, full_read,
+// libcsv, writer, write_limit, blank_mode, long_lines) and skips the
+// read-back check, for profiling one path.
 //
 // Exit status: 0 when every table read and wrote back exactly and every
 // driver call answered 0; 1 otherwise; 2 for a bad command line.  No speed
@@ -36,6 +40,12 @@ struct Options {
   int runs = 5;
   std::string dir;
   bool keep = false;
+  std::string only;  // comma-separated figure ids; empty for all
+  bool Wants(const char *id) const {
+    if (only.empty()) return true;
+    const std::string list = "," + only + ",";
+    return list.find("," + std::string(id) + ",") != std::string::npos;
+  }
 };
 
 bool ParseOptions(int argc, char **argv, Options &o) {
@@ -48,6 +58,8 @@ bool ParseOptions(int argc, char **argv, Options &o) {
       o.runs = std::atoi(argv[++i]);
     } else if (a == "--dir" && hasValue) {
       o.dir = argv[++i];
+    } else if (a == "--only" && hasValue) {
+      o.only = argv[++i];
     } else if (a == "--keep") {
       o.keep = true;
     } else {
@@ -126,7 +138,8 @@ struct Figure {
 int main(int argc, char **argv) {
   Options opt;
   if (!ParseOptions(argc, argv, opt)) {
-    std::fprintf(stderr, "usage: %s [--mb N] [--runs N] [--dir DIR] [--keep]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--mb N] [--runs N] [--dir DIR] [--keep] [--only ID,...]\n",
+                 argv[0]);
     return 2;
   }
   namespace fs = std::filesystem;
@@ -168,12 +181,14 @@ int main(int argc, char **argv) {
       double(longFile.ulBytes) / longFile.ulRecords);
 
   // Round trip: every value reads back, and the writer reproduces the file.
-  std::string why = bench::VerifyRead(mainPath, bench::Shape::ENCLOSED, mainFile.ulRecords);
-  if (!why.empty()) fail("enclosure-mode table: " + why);
-  why = bench::VerifyRead(blankPath, bench::Shape::BLANK, blankFile.ulRecords);
-  if (!why.empty()) fail("blank-mode table: " + why);
+  if (opt.only.empty()) {
+    std::string why = bench::VerifyRead(mainPath, bench::Shape::ENCLOSED, mainFile.ulRecords);
+    if (!why.empty()) fail("enclosure-mode table: " + why);
+    why = bench::VerifyRead(blankPath, bench::Shape::BLANK, blankFile.ulRecords);
+    if (!why.empty()) fail("blank-mode table: " + why);
+  }
 
-  const std::string mainBytes = ReadWhole(mainPath);
+  const std::string mainBytes = opt.Wants("write_limit") ? ReadWhole(mainPath) : std::string();
   Figure readLimit{"read_limit", "(1) read limit: read()+memchr", mainFile.ulBytes,
                    mainFile.ulRecords};
   Figure reader{"reader", "(2) reader: open, skip to end", mainFile.ulBytes, mainFile.ulRecords};
@@ -188,95 +203,103 @@ int main(int argc, char **argv) {
   std::uint64_t maxAllocs[3] = {0, 0, 0};  // reader, full read, writer
   std::uint64_t peakGrowth = 0;
   const std::uint64_t valuesBefore = brelom::LiveValues();
+  // Reads the table through the reader and checks what it saw.
+  auto skipRun = [&](Figure &fig, const std::string &path, const std::vector<host::Field> &fields,
+                     bool blankMode, std::uint64_t *pAllocs) {
+    const bench::DriverRun r = bench::SkipToEnd(path, fields, blankMode);
+    fig.seconds.push_back(r.seconds);
+    if (pAllocs) *pAllocs = std::max(*pAllocs, r.allocs);
+    if (!r.error.empty()) fail(std::string(fig.id) + ": " + r.error);
+    if (r.records != fig.records)
+      fail(std::string(fig.id) + " saw " + std::to_string(r.records) + " records");
+  };
+  // Every round measures each figure once, so drifts of the machine fall
+  // on all figures alike.
   for (int round = 0; round < opt.runs && failures == 0; ++round) {
-    bench::Stopwatch sw;
-    sw.Start();
-    const std::uint64_t lines = bench::ReadLimit(mainPath);
-    sw.Stop();
-    readLimit.seconds.push_back(sw.Seconds());
-    if (lines != mainFile.ulRecords) fail("read limit counted " + std::to_string(lines) + " lines");
-
-    bench::DriverRun r = bench::SkipToEnd(mainPath, bench::MainFields(), false);
-    reader.seconds.push_back(r.seconds);
-    maxAllocs[0] = std::max(maxAllocs[0], r.allocs);
-    if (!r.error.empty()) fail("reader: " + r.error);
-    if (r.records != mainFile.ulRecords)
-      fail("reader saw " + std::to_string(r.records) + " records");
-
-    r = bench::FullRead(mainPath);
-    fullRead.seconds.push_back(r.seconds);
-    maxAllocs[1] = std::max(maxAllocs[1], r.allocs);
-    peakGrowth = std::max(peakGrowth, r.peakGrowth);
-    if (!r.error.empty()) fail("full read: " + r.error);
-    if (r.records != mainFile.ulRecords)
-      fail("full read saw " + std::to_string(r.records) + " records");
-    if (brelom::LiveValues() != valuesBefore) fail("full read left host values unreleased");
-
-    sw = bench::Stopwatch();
-    sw.Start();
-    const bench::CsvCounts counts = bench::CsvPeer(mainPath);
-    sw.Stop();
-    csv.seconds.push_back(sw.Seconds());
-    // The end marker after the last line is one more (one-field) record to libcsv.
-    if (counts.records < mainFile.ulRecords)
-      fail("libcsv saw " + std::to_string(counts.records) + " records");
-
-    r = bench::WriteTable(outPath, mainFile.ulRecords);
-    writer.seconds.push_back(r.seconds);
-    maxAllocs[2] = std::max(maxAllocs[2], r.allocs);
-    if (!r.error.empty()) fail("writer: " + r.error);
-    if (round == 0) {
-      const long long at = FirstDifference(mainPath, outPath);
-      if (at >= 0)
-        fail("written table differs from the generated one at byte " + std::to_string(at));
+    if (opt.Wants(readLimit.id)) {
+      bench::Stopwatch sw;
+      sw.Start();
+      const std::uint64_t lines = bench::ReadLimit(mainPath);
+      sw.Stop();
+      readLimit.seconds.push_back(sw.Seconds());
+      if (lines != mainFile.ulRecords)
+        fail("read limit counted " + std::to_string(lines) + " lines");
     }
-
-    sw = bench::Stopwatch();
-    sw.Start();
-    const std::uint64_t wrote = bench::WriteLimit(limitPath, mainBytes);
-    sw.Stop();
-    writeLimit.seconds.push_back(sw.Seconds());
-    if (wrote != mainBytes.size()) fail("write limit wrote " + std::to_string(wrote) + " bytes");
-
-    r = bench::SkipToEnd(blankPath, bench::MainFields(), true);
-    blank.seconds.push_back(r.seconds);
-    if (!r.error.empty()) fail("blank-mode reader: " + r.error);
-    if (r.records != blankFile.ulRecords)
-      fail("blank-mode reader saw " + std::to_string(r.records) + " records");
-
-    r = bench::SkipToEnd(longPath, bench::LongFields(), false);
-    longLines.seconds.push_back(r.seconds);
-    if (!r.error.empty()) fail("long-line reader: " + r.error);
-    if (r.records != longFile.ulRecords)
-      fail("long-line reader saw " + std::to_string(r.records) + " records");
+    if (opt.Wants(reader.id)) skipRun(reader, mainPath, bench::MainFields(), false, &maxAllocs[0]);
+    if (opt.Wants(fullRead.id)) {
+      const bench::DriverRun r = bench::FullRead(mainPath);
+      fullRead.seconds.push_back(r.seconds);
+      maxAllocs[1] = std::max(maxAllocs[1], r.allocs);
+      peakGrowth = std::max(peakGrowth, r.peakGrowth);
+      if (!r.error.empty()) fail("full read: " + r.error);
+      if (r.records != mainFile.ulRecords)
+        fail("full read saw " + std::to_string(r.records) + " records");
+      if (brelom::LiveValues() != valuesBefore) fail("full read left host values unreleased");
+    }
+    if (opt.Wants(csv.id)) {
+      bench::Stopwatch sw;
+      sw.Start();
+      const bench::CsvCounts counts = bench::CsvPeer(mainPath);
+      sw.Stop();
+      csv.seconds.push_back(sw.Seconds());
+      // The end marker after the last line is one more (one-field) record to libcsv.
+      if (counts.records < mainFile.ulRecords)
+        fail("libcsv saw " + std::to_string(counts.records) + " records");
+    }
+    if (opt.Wants(writer.id)) {
+      const bench::DriverRun r = bench::WriteTable(outPath, mainFile.ulRecords);
+      writer.seconds.push_back(r.seconds);
+      maxAllocs[2] = std::max(maxAllocs[2], r.allocs);
+      if (!r.error.empty()) fail("writer: " + r.error);
+      if (round == 0) {
+        const long long at = FirstDifference(mainPath, outPath);
+        if (at >= 0)
+          fail("written table differs from the generated one at byte " + std::to_string(at));
+      }
+    }
+    if (opt.Wants(writeLimit.id)) {
+      bench::Stopwatch sw;
+      sw.Start();
+      const std::uint64_t wrote = bench::WriteLimit(limitPath, mainBytes);
+      sw.Stop();
+      writeLimit.seconds.push_back(sw.Seconds());
+      if (wrote != mainBytes.size()) fail("write limit wrote " + std::to_string(wrote) + " bytes");
+    }
+    if (opt.Wants(blank.id)) skipRun(blank, blankPath, bench::MainFields(), true, nullptr);
+    if (opt.Wants(longLines.id)) skipRun(longLines, longPath, bench::LongFields(), false, nullptr);
   }
 
   if (failures == 0) {
-    const double lim = readLimit.MBps(), wlim = writeLimit.MBps(), peer = csv.MBps();
-    const double rd = reader.MBps();
     struct Row {
       const Figure *f;
-      double limit;
+      const Figure *limit;
     };
-    const Row rows[] = {{&readLimit, lim}, {&reader, lim},   {&fullRead, lim},
-                        {&csv, lim},       {&writer, wlim},  {&writeLimit, wlim},
-                        {&blank, lim},     {&longLines, lim}};
-    std::printf("\nmedian of %d runs, MB = 10^6 bytes\n", opt.runs);
+    const Row rows[] = {{&readLimit, &readLimit}, {&reader, &readLimit},
+                        {&fullRead, &readLimit},  {&csv, &readLimit},
+                        {&writer, &writeLimit},   {&writeLimit, &writeLimit},
+                        {&blank, &readLimit},     {&longLines, &readLimit}};
+    // a / b of two figures' MB/s; 0 when either was not measured.
+    auto ratio = [](const Figure &a, const Figure &b) {
+      return a.MBps() > 0 && b.MBps() > 0 ? a.MBps() / b.MBps() : 0.0;
+    };
+    std::printf("\nmedian of %d runs, MB = 10^6 bytes (0: not measured)\n", opt.runs);
     std::printf("%-34s %9s %12s %9s %9s %9s\n", "figure", "MB/s", "records/s", "vs limit",
                 "vs libcsv", "vs (2)");
     for (const Row &row : rows) {
+      if (row.f->seconds.empty()) continue;
       std::printf("%-34s %9.1f %12.0f %9.3f %9.2f %9.2f\n", row.f->title, row.f->MBps(),
-                  row.f->RecordsPerSecond(), row.f->MBps() / row.limit, row.f->MBps() / peer,
-                  row.f->MBps() / rd);
+                  row.f->RecordsPerSecond(), ratio(*row.f, *row.limit), ratio(*row.f, csv),
+                  ratio(*row.f, reader));
     }
     for (const Row &row : rows) {
+      if (row.f->seconds.empty()) continue;
       std::printf(
           "BENCH figure=%s bytes=%llu records=%llu median_s=%.6f mb_per_s=%.1f "
           "records_per_s=%.0f ratio_limit=%.4f ratio_libcsv=%.4f ratio_reader=%.4f\n",
           row.f->id, static_cast<unsigned long long>(row.f->bytes),
           static_cast<unsigned long long>(row.f->records), row.f->Median(), row.f->MBps(),
-          row.f->RecordsPerSecond(), row.f->MBps() / row.limit, row.f->MBps() / peer,
-          row.f->MBps() / rd);
+          row.f->RecordsPerSecond(), ratio(*row.f, *row.limit), ratio(*row.f, csv),
+          ratio(*row.f, reader));
     }
     const double perRecord[3] = {double(maxAllocs[0]) / mainFile.ulRecords,
                                  double(maxAllocs[1]) / mainFile.ulRecords,
@@ -291,11 +314,11 @@ int main(int argc, char **argv) {
       double value, goal;
     };
     const Target targets[] = {
-        {"reader / read limit >= 0.35 (aim 0.5)", rd / lim, 0.35},
-        {"full read / libcsv >= 1", fullRead.MBps() / peer, 1.0},
-        {"writer / write limit >= 0.35 (aim 0.5)", writer.MBps() / wlim, 0.35},
-        {"blank mode / reader per byte >= 1/1.5", blank.MBps() / rd, 1 / 1.5},
-        {"long lines / reader per byte >= 1/1.5", longLines.MBps() / rd, 1 / 1.5},
+        {"reader / read limit >= 0.35 (aim 0.5)", ratio(reader, readLimit), 0.35},
+        {"full read / libcsv >= 1", ratio(fullRead, csv), 1.0},
+        {"writer / write limit >= 0.35 (aim 0.5)", ratio(writer, writeLimit), 0.35},
+        {"blank mode / reader per byte >= 1/1.5", ratio(blank, reader), 1 / 1.5},
+        {"long lines / reader per byte >= 1/1.5", ratio(longLines, reader), 1 / 1.5},
     };
     std::printf("\ntargets\n");
     for (const Target &t : targets)

@@ -19,6 +19,19 @@ std::string StatusText(const char *what, VrgStatus s) {
 constexpr std::uint64_t WRITE_BLOCK = 8192;
 constexpr std::uint32_t MAIN_FIELD_COUNT = 5;
 
+// The end-of-file and skip methods called straight through the area's
+// method table, as the host calls them (host::Table's wrappers also mark
+// and release host values around every call, which a host does not need
+// for these two).
+bool AtEnd(host::Table &t, VrgStatus &s) {
+  std::uint32_t fEof = 0;
+  s = t.area().Call<MethodFlag>(SLOT_EOF, &fEof);
+  return fEof != 0;
+}
+VrgStatus SkipOne(host::Table &t) {
+  return t.area().Call<MethodSkip>(SLOT_SKIP, 1);
+}
+
 std::string Padded(const char *p, std::size_t n, std::size_t width) {
   std::string s(p, n);
   s.resize(width, ' ');
@@ -60,14 +73,15 @@ DriverRun SkipToEnd(const std::string &path, const std::vector<host::Field> &fie
     return run;
   }
   const std::uint64_t a0 = brelom::Allocations().allocs;
-  while (!t.Eof()) {
+  while (!AtEnd(t, s) && s == 0) {
     ++run.records;
-    s = t.Skip(1);
+    s = SkipOne(t);
     if (s != 0) {
       run.error = StatusText("skip", s);
       break;
     }
   }
+  if (s != 0 && run.error.empty()) run.error = StatusText("end of file", s);
   run.allocs = brelom::Allocations().allocs - a0;
   s = t.Close();
   sw.Stop();
@@ -96,7 +110,7 @@ DriverRun FullRead(const std::string &path) {
     }
     const std::uint64_t a0 = brelom::Allocations().allocs;
     std::uint64_t sum = 0;
-    while (!t.Eof()) {
+    while (!AtEnd(t, s) && s == 0) {
       ++run.records;
       const std::size_t mark = brelom::ValueMark();
       for (std::uint32_t f = 0; f < MAIN_FIELD_COUNT; ++f) {
@@ -124,12 +138,13 @@ DriverRun FullRead(const std::string &path) {
         run.error = StatusText("get value", s);
         break;
       }
-      s = t.Skip(1);
+      s = SkipOne(t);
       if (s != 0) {
         run.error = StatusText("skip", s);
         break;
       }
     }
+    if (s != 0 && run.error.empty()) run.error = StatusText("end of file", s);
     run.allocs = brelom::Allocations().allocs - a0;
     s = t.Close();
     sw.Stop();

@@ -87,12 +87,18 @@ Record MakeRecord(std::uint64_t index, Shape shape) {
 }
 
 std::string AmountText(std::int64_t lCents) {
+  // Digits from the right: two decimals, the point, then the integer part.
   char text[32];
-  const std::uint64_t mag = static_cast<std::uint64_t>(lCents < 0 ? -lCents : lCents);
-  std::snprintf(text, sizeof text, "%s%llu.%02llu", lCents < 0 ? "-" : "",
-                static_cast<unsigned long long>(mag / 100),
-                static_cast<unsigned long long>(mag % 100));
-  return text;
+  char *p = text + sizeof text;
+  std::uint64_t mag = static_cast<std::uint64_t>(lCents < 0 ? -lCents : lCents);
+  for (int i = 0; i < 2; ++i, mag /= 10) *--p = static_cast<char>('0' + mag % 10);
+  *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + mag % 10);
+    mag /= 10;
+  } while (mag != 0);
+  if (lCents < 0) *--p = '-';
+  return std::string(p, text + sizeof text);
 }
 
 void AppendLine(const Record &rec, Shape shape, std::string &out) {
@@ -109,9 +115,10 @@ void AppendLine(const Record &rec, Shape shape, std::string &out) {
   out += AmountText(rec.lCents);
   out += sep;
   if (rec.ulDue != 0) {
-    char date[16];
-    std::snprintf(date, sizeof date, "%08u", static_cast<unsigned>(rec.ulDue));
-    out += date;
+    char date[8];
+    std::uint32_t v = rec.ulDue;
+    for (int i = 7; i >= 0; --i, v /= 10) date[i] = static_cast<char>('0' + v % 10);
+    out.append(date, 8);
   }
   out += sep;
   out += rec.fPaid ? 'T' : 'F';
