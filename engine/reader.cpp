@@ -17,12 +17,23 @@
 // 0x1A is never consumed.  Once fEof is set the line skip is left out, so
 // the position stays on the byte that ended the data.
 //
-// Runs.  Inside a value, and while bytes are dropped or the line skipped,
-// ScanTo finds the next byte that steers the parse; the run before it is
-// stored with one copy (never past the field's area or the buffer) or
-// dropped in one step, and the same transitions then take that byte.  A
-// run changes no result against a byte-at-a-time reading.
+// Runs.  The states are the rule; three fast paths give the same record in
+// fewer steps.  (1) A line shorter than 64 bytes that lies whole in the
+// buffer with no byte below 0x20 before its CR or LF is read from bit masks
+// of its bytes (SSE2 builds).  (2) Any other such line is read field by
+// field with word-at-a-time searches for the closing enclosure and the
+// separator.  Neither can meet a refill or a stop byte inside the line, so
+// each value is simply cut to its area; every other line goes through the
+// states.  (3) Inside the states, a value is stored, and dropped bytes or
+// the rest of a line skipped, a run at a time (eight bytes a step), and
+// the same transitions then take the byte that ended the run.  Every path
+// reads exactly the records of a byte-at-a-time reading.
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/engine.h"
 #include "engine/text_format.h"
@@ -131,23 +142,330 @@ struct Reader {
   return Fill::BYTES;
 }
 
+// ---- Runs of bytes in one step ---------------------------------------
+// The scans below look at eight bytes at a time: a word is searched at once
+// for every byte below 0x20 (CR, LF and 0x1A among them) and for one byte
+// that steers the current state (the closing byte, the separator).  A hit
+// is only a candidate; its class decides, so a NUL or another control byte
+// inside a value is data exactly as in the byte-at-a-time reading.  Words
+// are read with memcpy (no alignment assumed) and only on little-endian
+// machines, where the lowest flagged byte is the first one in memory.
+constexpr bool WORDWISE = std::endian::native == std::endian::little;
+constexpr std::uint64_t LOW_BITS = 0x0101010101010101ull;
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
+
+inline std::uint64_t LoadWord(const std::uint8_t *p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// High bit set in the lowest byte of `w` that is below 0x20 or equal to
+// `ucStop` (bits above that byte may be set too), 0 when there is none.
+inline std::uint64_t Candidates(std::uint64_t w, std::uint8_t ucStop) {
+  const std::uint64_t below = (w - 0x20 * LOW_BITS) & ~w;
+  const std::uint64_t x = w ^ (ucStop * LOW_BITS);
+  const std::uint64_t equal = (x - LOW_BITS) & ~x;
+  return (below | equal) & HIGH_BITS;
+}
+
+inline std::uint32_t FirstFlagged(std::uint64_t hits) {
+  return static_cast<std::uint32_t>(std::countr_zero(hits)) >> 3;
+}
+
 // Index of the first byte in [ulFrom, ulTo) whose class meets `mask`, or
-// ulTo when there is none.
+// ulTo when there is none.  `ucStop` is the one byte of the mask's classes
+// that is not below 0x20.
 inline std::uint32_t ScanTo(const Reader &r, std::uint32_t ulFrom, std::uint32_t ulTo,
-                            std::uint8_t mask) {
+                            std::uint8_t mask, std::uint8_t ucStop) {
+  if constexpr (WORDWISE) {
+    while (ulTo - ulFrom >= 8) {
+      const std::uint64_t hits = Candidates(LoadWord(r.pBuf + ulFrom), ucStop);
+      if (hits == 0) {
+        ulFrom += 8;
+        continue;
+      }
+      ulFrom += FirstFlagged(hits);
+      if (r.pClasses[r.pBuf[ulFrom]] & mask) return ulFrom;
+      ++ulFrom;  // a control byte that is data here
+    }
+  }
   while (ulFrom < ulTo && (r.pClasses[r.pBuf[ulFrom]] & mask) == 0) ++ulFrom;
   return ulFrom;
 }
+
+// Copies the run of bytes at r.ulPos to the record at `ulCursor`, up to the
+// first byte whose class meets `mask` and at most `ulMax` bytes (no more
+// than the area's room and the bytes in the buffer); answers the number
+// copied.  A word may be read past the run while it stays inside the
+// buffer's valid bytes, and written past it while it stays inside the
+// record, with the record's own bytes there written back unchanged.
+inline std::uint32_t StoreRun(const Reader &r, std::uint8_t *pRecord, std::uint32_t ulCursor,
+                              std::uint32_t ulRecord, std::uint32_t ulMax, std::uint8_t mask,
+                              std::uint8_t ucStop) {
+  const std::uint8_t *pSrc = r.pBuf + r.ulPos;
+  std::uint8_t *pDst = pRecord + ulCursor;
+  std::uint32_t n = 0;
+  if constexpr (WORDWISE) {
+    const std::uint32_t ulAvail = r.ulLen - r.ulPos;
+    const std::uint32_t ulSpace = ulRecord - ulCursor;
+    while (n < ulMax && ulAvail - n >= 8 && ulSpace - n >= 8) {
+      const std::uint64_t w = LoadWord(pSrc + n);
+      const std::uint64_t hits = Candidates(w, ucStop);
+      std::uint32_t k = hits != 0 ? FirstFlagged(hits) : 8;
+      bool fEnds = false;
+      if (k < 8) {
+        if (r.pClasses[pSrc[n + k]] & mask) {
+          fEnds = true;
+        } else {
+          ++k;  // a control byte that is data: stored with the run
+        }
+      }
+      if (k > ulMax - n) k = ulMax - n;  // the area is full
+      if (k == 8) {
+        std::memcpy(pDst + n, &w, 8);
+      } else if (k != 0) {
+        const std::uint64_t keep = ~0ull >> (64 - 8 * k);
+        const std::uint64_t merged = (w & keep) | (LoadWord(pDst + n) & ~keep);
+        std::memcpy(pDst + n, &merged, 8);
+      }
+      n += k;
+      if (fEnds) return n;
+    }
+  }
+  while (n < ulMax && (r.pClasses[pSrc[n]] & mask) == 0) {
+    pDst[n] = pSrc[n];
+    ++n;
+  }
+  return n;
+}
+
+// Index of the first byte `c` in [ulFrom, ulTo) of the buffer, or ulTo.
+// Words are read while they lie inside the buffer's valid bytes.
+inline std::uint32_t FindByte(const Reader &r, std::uint32_t ulFrom, std::uint32_t ulTo,
+                              std::uint8_t c) {
+  if constexpr (WORDWISE) {
+    const std::uint64_t pattern = c * LOW_BITS;
+    while (r.ulLen - ulFrom >= 8 && ulFrom < ulTo) {
+      const std::uint64_t x = LoadWord(r.pBuf + ulFrom) ^ pattern;
+      const std::uint64_t hits = (x - LOW_BITS) & ~x & HIGH_BITS;
+      if (hits != 0) {
+        const std::uint32_t ulAt = ulFrom + FirstFlagged(hits);
+        return ulAt < ulTo ? ulAt : ulTo;
+      }
+      ulFrom += 8;
+    }
+    if (ulFrom > ulTo) return ulTo;
+  }
+  while (ulFrom < ulTo && r.pBuf[ulFrom] != c) ++ulFrom;
+  return ulFrom;
+}
+
+// Index of the first byte below 0x20 from ulFrom on, or r.ulLen.
+inline std::uint32_t FindControl(const Reader &r, std::uint32_t ulFrom) {
+  if constexpr (WORDWISE) {
+    while (r.ulLen - ulFrom >= 8) {
+      const std::uint64_t w = LoadWord(r.pBuf + ulFrom);
+      const std::uint64_t hits = (w - 0x20 * LOW_BITS) & ~w & HIGH_BITS;
+      if (hits != 0) return ulFrom + FirstFlagged(hits);
+      ulFrom += 8;
+    }
+  }
+  while (ulFrom < r.ulLen && r.pBuf[ulFrom] >= 0x20) ++ulFrom;
+  return ulFrom;
+}
+
+// The common line in one step.  A line that lies whole in the buffer and
+// holds no byte below 0x20 before its CR or LF needs no refill and meets no
+// stop byte, so its fields are found by searching for the bytes that end
+// them: the closing enclosure, then the separator.  Each value is cut to
+// its area as the states cut it (an enclosed one runs to its closing
+// enclosure whatever its length, a bare one to the separator).  Leaves the
+// position on the line end, for the line skip, and answers true; answers
+// false, having changed nothing, for any other line, which the states read.
+bool ParseWholeLine(Reader &r) {
+  if constexpr (!WORDWISE) return false;
+  const std::uint32_t ulLineEnd = FindControl(r, r.ulPos);
+  if (ulLineEnd == r.ulLen) return false;
+  const std::uint8_t ucEndByte = r.pBuf[ulLineEnd];
+  if (ucEndByte != BYTE_CR && ucEndByte != BYTE_LF) return false;
+
+  WorkArea *wa = r.wa;
+  const std::uint32_t ulRecord = wa->ulRecordLength;
+  const std::uint8_t ucEnclosure = r.ext->cEnclosure;
+  const std::uint8_t ucSeparator = SeparatorFor(ucEnclosure);
+  std::uint32_t p = r.ulPos;
+  for (std::uint32_t uiField = 0; uiField < wa->uiFieldCount; ++uiField) {
+    while (p < ulLineEnd && r.pBuf[p] == BYTE_BLANK) ++p;  // pads (no NUL in this line)
+    if (p == ulLineEnd) break;
+    const bool fEnclosed = ucEnclosure != 0 && r.pBuf[p] == ucEnclosure;
+    if (fEnclosed) ++p;
+    const std::uint32_t ulValueEnd =
+        FindByte(r, p, ulLineEnd, fEnclosed ? ucEnclosure : ucSeparator);
+    const std::uint32_t ulStart = wa->pFieldOffsets[uiField];
+    if (ulStart < ulRecord) {
+      const std::uint32_t ulWidth = wa->lpFields[uiField].uiLen;
+      const std::uint32_t ulRoom = ulWidth < ulRecord - ulStart ? ulWidth : ulRecord - ulStart;
+      const std::uint32_t ulTake = ulValueEnd - p < ulRoom ? ulValueEnd - p : ulRoom;
+      std::memcpy(wa->pRecord + ulStart, r.pBuf + p, ulTake);
+    }
+    if (ulValueEnd == ulLineEnd) break;
+    p = ulValueEnd + 1;
+    if (fEnclosed) {
+      // Bytes after the closing enclosure are dropped up to the separator.
+      p = FindByte(r, p, ulLineEnd, ucSeparator);
+      if (p == ulLineEnd) break;
+      ++p;
+    }
+  }
+  r.ulPos = ulLineEnd;
+  return true;
+}
+
+#if defined(__SSE2__)
+// ---- A short line at once ----------------------------------------------
+// The 64 bytes at the position are compared at once with the bytes that
+// steer a line: each comparison gives one bit per byte.
+constexpr std::uint32_t SHORT_LINE = 64;
+
+// One bit per byte of four 16-byte comparisons.
+inline std::uint64_t Bits(__m128i m0, __m128i m1, __m128i m2, __m128i m3) {
+  auto bits = [](__m128i m) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(m)));
+  };
+  return bits(m0) | bits(m1) << 16 | bits(m2) << 32 | bits(m3) << 48;
+}
+
+struct LineBytes {
+  __m128i v0, v1, v2, v3;
+
+  // Bit i set when byte i equals c.
+  std::uint64_t Equal(std::uint8_t c) const {
+    const __m128i k = _mm_set1_epi8(static_cast<char>(c));
+    return Bits(_mm_cmpeq_epi8(v0, k), _mm_cmpeq_epi8(v1, k), _mm_cmpeq_epi8(v2, k),
+                _mm_cmpeq_epi8(v3, k));
+  }
+  // Bit i set when byte i is below 0x20.
+  std::uint64_t Control() const {
+    const __m128i k = _mm_set1_epi8(0x1F);
+    const __m128i z = _mm_setzero_si128();
+    return Bits(_mm_cmpeq_epi8(_mm_subs_epu8(v0, k), z), _mm_cmpeq_epi8(_mm_subs_epu8(v1, k), z),
+                _mm_cmpeq_epi8(_mm_subs_epu8(v2, k), z), _mm_cmpeq_epi8(_mm_subs_epu8(v3, k), z));
+  }
+};
+
+// Index of the first set bit of `bits` at `at` or above (one is known to
+// be set there).
+inline std::uint32_t NextBit(std::uint64_t bits, std::uint32_t at) {
+  return at + static_cast<std::uint32_t>(std::countr_zero(bits >> at));
+}
+
+// Copies n bytes from pSrc to the record at ulStart, where the record is
+// still blank from ulStart on.  A value of up to 16 bytes goes in one
+// store of 16 (or 8) bytes whose bytes past the n are blanks, when that
+// many bytes can be read there and written there; else a plain copy.
+inline void CopyValue(std::uint8_t *pRecord, std::uint32_t ulStart, std::uint32_t ulRecord,
+                      const std::uint8_t *pSrc, std::uint32_t ulSrcRoom, std::uint32_t n) {
+  alignas(16) static const std::uint8_t kKeep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                     0xFF, 0xFF, 0xFF, 0xFF};
+  const std::uint32_t ulDstRoom = ulRecord - ulStart;
+  if (n <= 16 && ulSrcRoom >= 16 && ulDstRoom >= 16) {
+    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kKeep + 16 - n));
+    const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pSrc));
+    const __m128i merged =
+        _mm_or_si128(_mm_and_si128(keep, value), _mm_andnot_si128(keep, _mm_set1_epi8(BYTE_BLANK)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(pRecord + ulStart), merged);
+  } else if (n <= 8 && ulSrcRoom >= 8 && ulDstRoom >= 8) {
+    const std::uint64_t keep = n == 0 ? 0 : ~0ull >> (64 - 8 * n);
+    const std::uint64_t merged = (LoadWord(pSrc) & keep) | (BYTE_BLANK * LOW_BITS & ~keep);
+    std::memcpy(pRecord + ulStart, &merged, 8);
+  } else {
+    std::memcpy(pRecord + ulStart, pSrc, n);
+  }
+}
+
+// A line shorter than 64 bytes that lies whole in the buffer and holds no
+// byte below 0x20 before its CR or LF, read from the bit masks of its
+// bytes: for each field, the first byte that is not a blank, then the
+// closing enclosure or the separator.  Values are cut to their areas as
+// the states cut them (an enclosed one runs to its closing enclosure and
+// then waits for the separator).  Leaves the position on the line end and
+// answers true; answers false, having changed nothing, for any other line.
+bool ParseShortLine(Reader &r) {
+  if (r.ulLen - r.ulPos < SHORT_LINE) return false;
+  const std::uint8_t *pLine = r.pBuf + r.ulPos;
+  const auto *pVec = reinterpret_cast<const __m128i *>(pLine);
+  const LineBytes bytes{_mm_loadu_si128(pVec), _mm_loadu_si128(pVec + 1), _mm_loadu_si128(pVec + 2),
+                        _mm_loadu_si128(pVec + 3)};
+  const std::uint64_t control = bytes.Control();
+  if (control == 0) return false;
+  const auto ulLineEnd = static_cast<std::uint32_t>(std::countr_zero(control));
+  if (pLine[ulLineEnd] != BYTE_CR && pLine[ulLineEnd] != BYTE_LF) return false;
+
+  WorkArea *wa = r.wa;
+  const std::uint32_t ulRecord = wa->ulRecordLength;
+  const std::uint8_t ucEnclosure = r.ext->cEnclosure;
+  const std::uint64_t endBit = 1ull << ulLineEnd;  // every search stops at the line end
+  const std::uint64_t inLine = endBit - 1;
+  const std::uint64_t blanks = bytes.Equal(BYTE_BLANK) & inLine;
+  const std::uint64_t separators =
+      (ucEnclosure != 0 ? bytes.Equal(BYTE_COMMA) & inLine : blanks) | endBit;
+  const std::uint64_t enclosures =
+      (ucEnclosure != 0 ? bytes.Equal(ucEnclosure) & inLine : 0) | endBit;
+  const std::uint64_t starts = (~blanks & inLine) | endBit;  // no NUL before the line end
+
+  std::uint32_t p = 0;
+  std::uint32_t ulBlankFrom = 0;  // the record is blank from here on
+  for (std::uint32_t uiField = 0; uiField < wa->uiFieldCount; ++uiField) {
+    p = NextBit(starts, p);
+    if (p == ulLineEnd) break;
+    const bool fEnclosed = ((enclosures >> p) & 1) != 0;
+    if (fEnclosed) ++p;
+    const std::uint32_t ulValueEnd = NextBit(fEnclosed ? enclosures : separators, p);
+    const std::uint32_t ulStart = wa->pFieldOffsets[uiField];
+    if (ulStart < ulRecord) {
+      const std::uint32_t ulWidth = wa->lpFields[uiField].uiLen;
+      const std::uint32_t ulRoom = ulWidth < ulRecord - ulStart ? ulWidth : ulRecord - ulStart;
+      const std::uint32_t ulTake = ulValueEnd - p < ulRoom ? ulValueEnd - p : ulRoom;
+      if (ulStart >= ulBlankFrom) {
+        CopyValue(wa->pRecord, ulStart, ulRecord, pLine + p, r.ulLen - r.ulPos - p, ulTake);
+        ulBlankFrom = ulStart + ulTake;
+      } else {
+        std::memcpy(wa->pRecord + ulStart, pLine + p, ulTake);
+        if (ulStart + ulTake > ulBlankFrom) ulBlankFrom = ulStart + ulTake;
+      }
+    }
+    if (ulValueEnd == ulLineEnd) break;
+    p = ulValueEnd + 1;
+    if (fEnclosed) {
+      // Bytes after the closing enclosure are dropped up to the separator.
+      p = NextBit(separators, p);
+      if (p == ulLineEnd) break;
+      ++p;
+    }
+  }
+  r.ulPos += ulLineEnd;
+  return true;
+}
+#endif
 
 // Parses one line over the field areas (the record buffer already blank).
 // Stops at the line end or 0x1A (not consumed), after the last field (the
 // byte in hand not consumed), or at the end of the data.  Sets fEof when
 // the data ends before anything of the line was taken in.
+//
+// Each state takes as many bytes as it can in one step: pads are skipped,
+// values stored and dropped bytes passed over as runs, and a closing byte
+// followed by the separator goes on to the next field at once; whatever
+// needs a refill or a stop byte goes back through the top of the loop.
 void ParseLine(Reader &r) {
   WorkArea *wa = r.wa;
   const std::uint32_t uiFields = wa->uiFieldCount;
   const std::uint32_t ulRecord = wa->ulRecordLength;
   std::uint8_t *const pRecord = wa->pRecord;
+  const std::uint8_t ucEnclosure = r.ext->cEnclosure;
+  const std::uint8_t ucSeparator = SeparatorFor(ucEnclosure);
 
   std::uint32_t uiField = 0;
   std::uint32_t ulCursor = 0;  // next store position in the record buffer
@@ -163,6 +481,14 @@ void ParseLine(Reader &r) {
     ulEnd = ulWidth < ulRecord - ulCursor ? ulCursor + ulWidth : ulRecord;
     state = State::FIELD_START;
   };
+  // Moves to the next field, consuming the separator in hand; false after
+  // the last field (the separator is then left to the line skip).
+  auto advance = [&]() {
+    if (++uiField == uiFields) return false;
+    ++r.ulPos;
+    enterField();
+    return true;
+  };
 
   if (uiFields == 0) {
     // No fields: every line is an empty record; only the end of the data
@@ -174,6 +500,10 @@ void ParseLine(Reader &r) {
     if (r.pBuf[r.ulPos] == BYTE_END) wa->fEof = 1;
     return;
   }
+#if defined(__SSE2__)
+  if (ParseShortLine(r)) return;
+#endif
+  if (ParseWholeLine(r)) return;
   enterField();
 
   for (;;) {
@@ -195,42 +525,57 @@ void ParseLine(Reader &r) {
           continue;
         }
         if (cls & CLASS_ENCLOSURE) {
-          state = ulCursor < ulEnd ? State::ENCLOSED : State::DROP_ENCLOSED;
           ++r.ulPos;
+          if (ulCursor == ulEnd) {
+            state = State::DROP_ENCLOSED;
+            continue;
+          }
+          state = State::ENCLOSED;
+          if (r.ulPos == r.ulLen) continue;
+        } else if (cls & CLASS_SEPARATOR) {  // an empty field
+          if (!advance()) return;
           continue;
-        }
-        if (cls & CLASS_SEPARATOR) break;  // an empty field: advance
-        if (ulCursor < ulEnd) {
-          state = State::BARE;  // the same byte is stored by BARE
-        } else {
+        } else if (ulCursor == ulEnd) {
           fTaken = true;
           state = State::WAIT_SEPARATOR;
           ++r.ulPos;
+          continue;
+        } else {
+          state = State::BARE;  // the same byte is stored by BARE
         }
-        continue;
+        [[fallthrough]];
 
       case State::ENCLOSED:
       case State::BARE: {
-        const std::uint8_t closing = state == State::ENCLOSED ? CLASS_ENCLOSURE : CLASS_SEPARATOR;
-        if (cls & closing) {
-          if (state == State::BARE) break;  // advance
-          state = State::WAIT_SEPARATOR;
-          ++r.ulPos;
+        // The run of ordinary bytes that fits the area, stored in one step;
+        // it may be empty when a closing or stop byte comes first.
+        const bool fEnclosed = state == State::ENCLOSED;
+        const std::uint8_t closing = fEnclosed ? CLASS_ENCLOSURE : CLASS_SEPARATOR;
+        const std::uint32_t ulRoom = ulEnd - ulCursor;
+        const std::uint32_t ulAvail = r.ulLen - r.ulPos;
+        const std::uint32_t ulRun =
+            StoreRun(r, pRecord, ulCursor, ulRecord, ulRoom < ulAvail ? ulRoom : ulAvail,
+                     CLASS_STOP | closing, fEnclosed ? ucEnclosure : ucSeparator);
+        if (ulRun != 0) {
+          ulCursor += ulRun;
+          r.ulPos += ulRun;
+          fTaken = true;
+          if (ulCursor == ulEnd) {
+            state = fEnclosed ? State::DROP_ENCLOSED : State::WAIT_SEPARATOR;
+            continue;
+          }
+        }
+        // Only a closing byte is handled here; a stop byte or the buffer's
+        // end goes back to the top.
+        if (r.ulPos == r.ulLen || (r.pClasses[r.pBuf[r.ulPos]] & closing) == 0) continue;
+        if (!fEnclosed) {
+          if (!advance()) return;
           continue;
         }
-        // Store the run of ordinary bytes that fits the area, in one step.
-        std::uint32_t ulRoom = ulEnd - ulCursor;
-        std::uint32_t ulAvail = r.ulLen - r.ulPos;
-        std::uint32_t ulStop = ScanTo(
-            r, r.ulPos + 1, r.ulPos + (ulRoom < ulAvail ? ulRoom : ulAvail), CLASS_STOP | closing);
-        const std::uint32_t ulRun = ulStop - r.ulPos;
-        std::memcpy(pRecord + ulCursor, r.pBuf + r.ulPos, ulRun);
-        ulCursor += ulRun;
-        r.ulPos = ulStop;
-        fTaken = true;
-        if (ulCursor == ulEnd) {
-          state = state == State::ENCLOSED ? State::DROP_ENCLOSED : State::WAIT_SEPARATOR;
-        }
+        // The closing enclosure; a separator right after it ends the field.
+        ++r.ulPos;
+        state = State::WAIT_SEPARATOR;
+        if (r.ulPos < r.ulLen && r.pBuf[r.ulPos] == ucSeparator && !advance()) return;
         continue;
       }
 
@@ -241,20 +586,17 @@ void ParseLine(Reader &r) {
           continue;
         }
         fTaken = true;
-        r.ulPos = ScanTo(r, r.ulPos + 1, r.ulLen, CLASS_STOP | CLASS_ENCLOSURE);
+        r.ulPos = ScanTo(r, r.ulPos + 1, r.ulLen, CLASS_STOP | CLASS_ENCLOSURE, ucEnclosure);
         continue;
 
       case State::WAIT_SEPARATOR:
-        if (cls & CLASS_SEPARATOR) break;  // advance
-        r.ulPos = ScanTo(r, r.ulPos + 1, r.ulLen, CLASS_STOP | CLASS_SEPARATOR);
+        if (cls & CLASS_SEPARATOR) {
+          if (!advance()) return;
+          continue;
+        }
+        r.ulPos = ScanTo(r, r.ulPos + 1, r.ulLen, CLASS_STOP | CLASS_SEPARATOR, ucSeparator);
         continue;
     }
-
-    // Advance to the next field; after the last one the record ends with
-    // the byte in hand not consumed.
-    if (++uiField == uiFields) return;
-    ++r.ulPos;
-    enterField();
   }
 }
 
@@ -262,9 +604,21 @@ void ParseLine(Reader &r) {
 // (LF, CR, or CR LF, the LF possibly in the next buffer).  Stops without
 // consuming at 0x1A, and at the end of the data.
 void SkipLine(Reader &r) {
+  // The usual case first: the position on a CR LF or an LF.
+  if (r.ulLen - r.ulPos >= 2) {
+    const std::uint8_t b = r.pBuf[r.ulPos];
+    if (b == BYTE_LF) {
+      ++r.ulPos;
+      return;
+    }
+    if (b == BYTE_CR && r.pBuf[r.ulPos + 1] == BYTE_LF) {
+      r.ulPos += 2;
+      return;
+    }
+  }
   for (;;) {
     if (r.ulPos == r.ulLen && Refill(r) != Fill::BYTES) return;
-    r.ulPos = ScanTo(r, r.ulPos, r.ulLen, CLASS_STOP);
+    r.ulPos = ScanTo(r, r.ulPos, r.ulLen, CLASS_STOP, BYTE_CR);
     if (r.ulPos == r.ulLen) continue;
     const std::uint8_t b = r.pBuf[r.ulPos];
     if (b == BYTE_END) return;

@@ -21,7 +21,9 @@
 // reference's record, until both reach the end.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -183,7 +185,8 @@ struct Mode {
   const char *name;
   const char *enclosureText;  // passed to the driver before open
 };
-const Mode kModes[] = {{"double quote", "\""}, {"apostrophe", "'"}, {"blank", "b"}};
+const Mode kModes[] = {
+    {"double quote", "\""}, {"apostrophe", "'"}, {"letter x", "x"}, {"blank", "b"}};
 
 struct FieldList {
   const char *name;
@@ -213,12 +216,36 @@ std::vector<FieldList> FieldLists() {
   };
 }
 
+// A scratch directory of this process alone: the same test may run at the
+// same time from another build tree.
+class ProcessDir {
+ public:
+  ProcessDir() {
+    const auto tag = std::to_string(std::random_device{}()) + "-" +
+                     std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    path_ = std::filesystem::temp_directory_path() / ("vrg-fastpath-" + tag);
+    std::filesystem::create_directories(path_);
+  }
+  ~ProcessDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string File(const std::string &name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+ProcessDir &Scratch() {
+  static ProcessDir dir;
+  return dir;
+}
+
 // Opens `bytes` as a table of `fields` in `mode` and compares every record
 // with the reference.  Reports the first difference with the case's name.
 void ExpectSameRecords(const std::string &bytes, const std::vector<host::Field> &fields,
                        const Mode &mode, const std::string &caseName) {
-  testsupport::ScratchDir dir;
-  const std::string path = testsupport::WriteBytes(dir.File("t.txt"), bytes);
+  const std::string path = testsupport::WriteBytes(Scratch().File("t.txt"), bytes);
   host::Table t;
   ASSERT_EQ(t.Layout(fields), 0) << caseName;
   ASSERT_EQ(t.SetEnclosure(mode.enclosureText), 0) << caseName;
