@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,9 @@ struct ShortInput {
   std::string bytes;
   std::vector<std::vector<std::string>> records;
 };
+void PrintTo(const ShortInput &in, std::ostream *os) {
+  *os << in.name;
+}
 
 std::vector<ShortInput> ShortInputs() {
   using namespace std::string_literals;
@@ -154,6 +158,9 @@ struct LongCase {
   LongPart part;
   bool fBlankMode;
 };
+void PrintTo(const LongCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class LongLines : public ::testing::TestWithParam<LongCase> {
  protected:

@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,9 @@ struct Source {
   brelom::Service service;  // fService
   std::uint32_t slot;       // parent method otherwise
 };
+void PrintTo(const Source &s, std::ostream *os) {
+  *os << s.name;
+}
 
 enum class HostKind { STOP, CARRY_ON };
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,10 +43,13 @@ struct Case {
   int iRecords;           // 1: the write happens at close
   std::uint64_t ulLimit;  // the size limit, bytes
 };
+void PrintTo(const Case &c, std::ostream *os) {
+  *os << c.name;
+}
 
 // Writes `records` lines into `path`; answers the first non-zero status of
 // an append, a put or the close (0 when all succeeded).
-VrgStatus WriteTable(host::Table &t, const std::string &path, int iRecords) {
+[[maybe_unused]] VrgStatus WriteTable(host::Table &t, const std::string &path, int iRecords) {
   EXPECT_EQ(0, t.Layout({{"NAME", TYPE_STRING, 20}, {"N", TYPE_FLOAT, 6, 0}}));
   EXPECT_EQ(0, t.Create(path));
   VrgStatus first = 0;
