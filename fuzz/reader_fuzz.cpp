@@ -116,13 +116,16 @@ class ReaderRun {
     for (std::uint32_t i = uiNext; i < wa->ulRecordLength; ++i)
       Require(rec[i] == vrg::BYTE_BLANK, "byte after the last area blank", static_cast<long>(i));
 
-    for (std::uint32_t i = 0; i < areas_.size(); ++i) CheckValue(i);
+    if (fValues_)
+      for (std::uint32_t i = 0; i < areas_.size(); ++i) CheckValue(i);
     t_.area().ClearRaised();
   }
 
   // One pass from the current record to the end of the data; answers the
-  // hash of every record before the end.
-  std::vector<std::uint64_t> Pass() {
+  // hash of every record before the end.  With fValues every field is also
+  // read as a value (the later passes compare the hashes instead).
+  std::vector<std::uint64_t> Pass(bool fValues) {
+    fValues_ = fValues;
     std::vector<std::uint64_t> hashes;
     for (std::size_t ulSteps = 0;; ++ulSteps) {
       const bool fEof = t_.Eof();
@@ -184,6 +187,7 @@ class ReaderRun {
   std::vector<Area> areas_;
   std::size_t ulFileSize_;
   Fixed fixed_{};
+  bool fValues_ = true;
 };
 
 }  // namespace
@@ -252,11 +256,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulS
 
     ReaderRun run(t, areas, file.size());
     run.TakeFixed();
-    const auto first = run.Pass();
+    const auto first = run.Pass(true);
     Require(t.GoTop() == 0, "rewind succeeds");
-    const auto second = run.Pass();
+    const auto second = run.Pass(fTranslate);
     Require(t.GoTop() == 0, "rewind succeeds");
-    const auto third = run.Pass();
+    const auto third = run.Pass(false);
     // The first buffer of the first pass was read before translation was on.
     if (!fTranslate) Require(first == second, "a pass after a rewind reads the same records");
     Require(second == third, "every pass after a rewind reads the same records");
