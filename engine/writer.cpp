@@ -20,6 +20,8 @@
 // record whose line could not be queued stays pending, so every later
 // VrgAppend raises the same failure again, and so does VrgClose: no call
 // reports lost data as success.  Values can still be put into the record.
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/engine.h"
@@ -58,6 +60,113 @@ inline VrgStatus VrgQueue(WorkArea *wa, VrgAreaExt *ext, const std::uint8_t *pBy
   return vrg::VrgWriteBytes(wa, pBytes, ulCount);
 }
 
+// ---- The line composed in place ----------------------------------------
+// When the room left in the I/O buffer holds the longest line the record
+// can give plus COPY_SLACK, no flush can fall inside the line, so the line
+// is composed straight into the buffer: the same bytes the queueing gives,
+// without a call per piece.  Short values are copied in one fixed-size
+// step of 8, 16 or 32 bytes; bytes
+// written past a piece lie in the room left and are written over by the
+// next piece or never counted.
+constexpr std::uint32_t COPY_SLACK = 32;
+constexpr std::uint64_t BLANK_WORD = 0x2020202020202020ull;
+
+// The longest line the record can give: every field at its full width with
+// two enclosure bytes, the separators and CR LF.
+inline std::uint32_t LineBound(const WorkArea *wa) {
+  std::uint32_t ulBound = 2;
+  for (std::uint32_t i = 0; i < wa->uiFieldCount; ++i) ulBound += wa->lpFields[i].uiLen + 3;
+  return ulBound;
+}
+
+// Copies n bytes to pDst (which has n + COPY_SLACK bytes of room): one
+// copy of 8, 16 or 32 bytes when n fits it and that many bytes can be read
+// at pSrc.
+inline std::uint8_t *CopyPiece(std::uint8_t *pDst, const std::uint8_t *pSrc, std::uint32_t n,
+                               const std::uint8_t *pSrcEnd) {
+  const std::ptrdiff_t lReadable = pSrcEnd - pSrc;
+  if (n <= 8 && lReadable >= 8) {
+    std::memcpy(pDst, pSrc, 8);
+  } else if (n <= 16 && lReadable >= 16) {
+    std::memcpy(pDst, pSrc, 16);
+  } else if (n <= 32 && lReadable >= 32) {
+    std::memcpy(pDst, pSrc, 32);
+  } else {
+    std::memcpy(pDst, pSrc, n);
+  }
+  return pDst + n;
+}
+
+// Words are compared with eight blanks at once; on little-endian machines
+// the first or last differing byte of a word is found from its bits.
+constexpr bool WORDWISE = std::endian::native == std::endian::little;
+
+inline std::uint64_t LoadWord(const std::uint8_t *p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Length of a field text without its trailing blanks.
+inline std::uint32_t WithoutTrailingBlanks(const std::uint8_t *pText, std::uint32_t ulLen) {
+  if constexpr (WORDWISE) {
+    while (ulLen >= 8) {
+      const std::uint64_t diff = LoadWord(pText + ulLen - 8) ^ BLANK_WORD;
+      if (diff != 0) return ulLen - static_cast<std::uint32_t>(std::countl_zero(diff)) / 8;
+      ulLen -= 8;
+    }
+  }
+  while (ulLen != 0 && pText[ulLen - 1] == vrg::BYTE_BLANK) --ulLen;
+  return ulLen;
+}
+
+// Number of leading blanks of a field text.
+inline std::uint32_t LeadingBlanks(const std::uint8_t *pText, std::uint32_t ulLen) {
+  std::uint32_t n = 0;
+  if constexpr (WORDWISE) {
+    while (ulLen - n >= 8) {
+      const std::uint64_t diff = LoadWord(pText + n) ^ BLANK_WORD;
+      if (diff != 0) return n + static_cast<std::uint32_t>(std::countr_zero(diff)) / 8;
+      n += 8;
+    }
+  }
+  while (n != ulLen && pText[n] == vrg::BYTE_BLANK) ++n;
+  return n;
+}
+
+// Composes the record's line at the buffer position (the room is known to
+// suffice) and advances the position past it.
+void ComposeLine(WorkArea *wa, VrgAreaExt *ext) {
+  const std::uint8_t cEnclosure = ext->cEnclosure;
+  const std::uint8_t cSeparator = vrg::SeparatorFor(cEnclosure);
+  const std::uint8_t *pRecordEnd = wa->pRecord + wa->ulRecordLength;
+  std::uint8_t *pOut = ext->pBuffer + ext->ulBufferPos;
+  for (std::uint32_t i = 0; i < wa->uiFieldCount; ++i) {
+    if (i != 0) *pOut++ = cSeparator;
+    const FieldDescriptor &field = wa->lpFields[i];
+    const std::uint8_t *pText = wa->pRecord + wa->pFieldOffsets[i];
+    switch (field.uiType) {
+      case TYPE_DATE:
+      case TYPE_FLOAT:
+      case TYPE_LOGIC: {
+        const std::uint32_t ulSkip = LeadingBlanks(pText, field.uiLen);
+        pOut = CopyPiece(pOut, pText + ulSkip, field.uiLen - ulSkip, pRecordEnd);
+        break;
+      }
+      case TYPE_STRING:
+        if (cEnclosure != 0) *pOut++ = cEnclosure;
+        pOut = CopyPiece(pOut, pText, WithoutTrailingBlanks(pText, field.uiLen), pRecordEnd);
+        if (cEnclosure != 0) *pOut++ = cEnclosure;
+        break;
+      default:  // a type whose content is never written
+        break;
+    }
+  }
+  *pOut++ = vrg::BYTE_CR;
+  *pOut++ = vrg::BYTE_LF;
+  ext->ulBufferPos = static_cast<std::uint32_t>(pOut - ext->pBuffer);
+}
+
 constexpr std::uint8_t LINE_END[2] = {vrg::BYTE_CR, vrg::BYTE_LF};
 constexpr std::uint8_t END_MARKER[1] = {vrg::BYTE_END};
 
@@ -93,6 +202,9 @@ namespace vrg {
 //      byte to the end of the width; character with trailing blanks dropped,
 //      between two enclosure bytes in enclosure mode; any other type nothing;
 //   3. CR LF.
+// When the buffer has room for the longest line the record can give, the
+// line is composed in place; else it is queued piece by piece, flushing
+// full buffers on the way.  Both give the same bytes and the same writes.
 // Then clears fRecordChanged and sets fLineQueued, and answers 0.  After an
 // earlier failed write it queues nothing and raises the failure again; when
 // a write fails while the line is queued it answers that failure at once,
@@ -101,6 +213,13 @@ VrgStatus VrgWriteRecord(WorkArea *wa) {
   VrgAreaExt *ext = VrgAreaExtAt(wa);
   if (ext->ucMode != VRG_WRITING) return 0;
   if (ext->fWriteFailed != 0) return VrgRaise(wa, SITE_WRITE, KIND_WRITE, true);
+
+  if (ext->ulBufferSize - ext->ulBufferPos >= LineBound(wa) + COPY_SLACK) {
+    ComposeLine(wa, ext);
+    wa->fRecordChanged = 0;
+    ext->fLineQueued = 1;
+    return 0;
+  }
 
   const std::uint8_t cEnclosure = ext->cEnclosure;
   const std::uint8_t cSeparator = SeparatorFor(cEnclosure);
