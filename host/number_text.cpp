@@ -106,6 +106,61 @@ const char *Render(Decimal x, std::uint32_t width, std::uint32_t dec) {
   return text;
 }
 
+// ---- Fast paths ----------------------------------------------------------
+// Exact powers of ten as doubles.
+constexpr double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr int FAST_DIGITS = 15;  // integers below 10^15 are exact doubles
+
+// The integer n as a number with `dec` decimals (n / 10^dec), negative when
+// asked, right-aligned in `width`: the text Render gives for that decimal.
+const char *RenderScaled(std::uint64_t n, bool negative, std::uint32_t width, std::uint32_t dec) {
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);  // least significant first
+    n /= 10;
+  } while (n != 0);
+  const int iDec = static_cast<int>(dec);
+  const int intDigits = count > iDec ? count - iDec : 1;
+  const std::uint64_t len =
+      (negative ? 1u : 0u) + static_cast<std::uint64_t>(intDigits) + (dec ? dec + 1u : 0u);
+  char *text = brelom::detail::PoolText(width);
+  if (len > width) {
+    std::memset(text, '*', width);
+    return text;
+  }
+  std::uint32_t pos = width - static_cast<std::uint32_t>(len);
+  std::memset(text, ' ', pos);
+  if (negative) text[pos++] = '-';
+  // Digit of the place 10^place of the integer (places below 0 are the
+  // decimals).
+  auto digitAt = [&](int place) { return place + iDec < count ? digits[place + iDec] : '0'; };
+  for (int place = intDigits - 1; place >= 0; --place) text[pos++] = digitAt(place);
+  if (dec) {
+    text[pos++] = '.';
+    for (int place = -1; place >= -iDec; --place) text[pos++] = digitAt(place);
+  }
+  return text;
+}
+
+// The text of d with `dec` decimals without going through its shortest
+// decimal form, or null when that form could round otherwise.  The shortest
+// form lies within half an ulp of d, and d * 10^dec within half an ulp of
+// the exact product, so when the product is below 2^40 and farther than
+// 2^-48 of itself from the next half (the margin is then below 1/256), both
+// round to the same integer.
+const char *FastFloatText(double d, std::uint32_t width, std::uint32_t dec) {
+  if (dec > static_cast<std::uint32_t>(FAST_DIGITS)) return nullptr;
+  const double scaled = std::fabs(d) * POW10[dec];
+  if (!(scaled < 0x1p40)) return nullptr;
+  const double whole = std::floor(scaled);
+  const double frac = scaled - whole;  // exact
+  if (std::fabs(frac - 0.5) <= scaled * 0x1p-48) return nullptr;
+  const std::uint64_t n = static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+  return RenderScaled(n, std::signbit(d) && n != 0, width, dec);
+}
+
 }  // namespace
 
 // The integer in `ulWidth` characters with `ulDec` decimals (all zero).
@@ -129,6 +184,9 @@ extern "C" VRG_SERVICE const char *VRG_CALL RtFloatToText(VrgWord floatValue, st
                                                           std::uint32_t ulDec) {
   const double d = brelom::FloatOf(floatValue);
   if (!std::isfinite(d)) return Stars(ulWidth);
+  if (ulWidth != 0 && !(ulDec > 0 && ulDec >= ulWidth - 1)) {
+    if (const char *text = FastFloatText(d, ulWidth, ulDec)) return text;
+  }
   // Shortest form that reads back as the same double: "d.ddde+XX".
   char tmp[64];
   const auto res =
@@ -176,7 +234,15 @@ extern "C" VRG_SERVICE VrgStatus VRG_CALL RtTextToNumber(ValueCell *pCell, const
   // Second pass: from_chars reads the digits (with a '0' after a final
   // point), correctly rounded and whatever the locale.
   double value = 0;
-  if (valid && intDigits + fracDigits > 0) {
+  if (valid && intDigits + fracDigits > 0 && intDigits + fracDigits <= FAST_DIGITS) {
+    // Few enough digits for an exact integer: one division by an exact
+    // power of ten is correctly rounded, as from_chars is.
+    std::uint64_t mantissa = 0;
+    for (std::uint32_t k = first; k < last; ++k)
+      if (t[k] != '.') mantissa = mantissa * 10 + (t[k] - '0');
+    value = static_cast<double>(mantissa) / POW10[fracDigits];
+    if (negative) value = -value;
+  } else if (valid && intDigits + fracDigits > 0) {
     char small[64];
     std::string large;
     const std::size_t len = last - first;
