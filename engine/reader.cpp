@@ -361,25 +361,38 @@ inline std::uint32_t NextBit(std::uint64_t bits, std::uint32_t at) {
 }
 
 // Copies n bytes from pSrc to the record at ulStart, where the record is
-// still blank from ulStart on.  A value of up to 16 bytes goes in one
-// store of 16 (or 8) bytes whose bytes past the n are blanks, when that
-// many bytes can be read there and written there; else a plain copy.
+// still blank from ulStart on.  A value of up to 32 bytes goes in one or
+// two 16-byte stores (or one of 8 bytes) whose bytes past the n are blanks,
+// when that many bytes can be read there and written there; else a plain
+// copy.
 inline void CopyValue(std::uint8_t *pRecord, std::uint32_t ulStart, std::uint32_t ulRecord,
                       const std::uint8_t *pSrc, std::uint32_t ulSrcRoom, std::uint32_t n) {
-  alignas(16) static const std::uint8_t kKeep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                     0xFF, 0xFF, 0xFF, 0xFF};
+  // kKeep + 32 - n: n bytes 0xFF, then zeros.
+  alignas(16) static const std::uint8_t kKeep[64] = {
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  const __m128i blanks = _mm_set1_epi8(BYTE_BLANK);
+  // One 16-byte lane group: the value's bytes where `keep` is set, blanks
+  // elsewhere.
+  auto store16 = [&](std::uint32_t at, const std::uint8_t *pKeep) {
+    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pKeep));
+    const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pSrc + at));
+    const __m128i merged = _mm_or_si128(_mm_and_si128(keep, value), _mm_andnot_si128(keep, blanks));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(pRecord + ulStart + at), merged);
+  };
   const std::uint32_t ulDstRoom = ulRecord - ulStart;
-  if (n <= 16 && ulSrcRoom >= 16 && ulDstRoom >= 16) {
-    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kKeep + 16 - n));
-    const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pSrc));
-    const __m128i merged =
-        _mm_or_si128(_mm_and_si128(keep, value), _mm_andnot_si128(keep, _mm_set1_epi8(BYTE_BLANK)));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(pRecord + ulStart), merged);
+  if (n <= 32 && ulSrcRoom >= 32 && ulDstRoom >= 32) {
+    store16(0, kKeep + 32 - n);
+    store16(16, kKeep + 48 - n);
+  } else if (n <= 16 && ulSrcRoom >= 16 && ulDstRoom >= 16) {
+    store16(0, kKeep + 32 - n);
   } else if (n <= 8 && ulSrcRoom >= 8 && ulDstRoom >= 8) {
     const std::uint64_t keep = n == 0 ? 0 : ~0ull >> (64 - 8 * n);
     const std::uint64_t merged = (LoadWord(pSrc) & keep) | (BYTE_BLANK * LOW_BITS & ~keep);
     std::memcpy(pRecord + ulStart, &merged, 8);
+  } else if (n <= 8) {
+    for (std::uint32_t k = 0; k < n; ++k) pRecord[ulStart + k] = pSrc[k];
   } else {
     std::memcpy(pRecord + ulStart, pSrc, n);
   }
