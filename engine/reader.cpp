@@ -416,36 +416,54 @@ bool ParseShortLine(Reader &r) {
   const auto ulLineEnd = static_cast<std::uint32_t>(std::countr_zero(control));
   if (pLine[ulLineEnd] != BYTE_CR && pLine[ulLineEnd] != BYTE_LF) return false;
 
-  WorkArea *wa = r.wa;
+  // The work area's words in locals: stores into the record may alias them.
+  const WorkArea *wa = r.wa;
+  std::uint8_t *const pRecord = wa->pRecord;
+  const std::uint32_t *const pOffsets = wa->pFieldOffsets;
+  const FieldDescriptor *const pFields = wa->lpFields;
+  const std::uint32_t uiFields = wa->uiFieldCount;
   const std::uint32_t ulRecord = wa->ulRecordLength;
+  const std::uint32_t ulLineRoom = r.ulLen - r.ulPos;  // bytes readable from pLine
   const std::uint8_t ucEnclosure = r.ext->cEnclosure;
   const std::uint64_t endBit = 1ull << ulLineEnd;  // every search stops at the line end
   const std::uint64_t inLine = endBit - 1;
-  const std::uint64_t blanks = bytes.Equal(BYTE_BLANK) & inLine;
-  const std::uint64_t separators =
-      (ucEnclosure != 0 ? bytes.Equal(BYTE_COMMA) & inLine : blanks) | endBit;
-  const std::uint64_t enclosures =
-      (ucEnclosure != 0 ? bytes.Equal(ucEnclosure) & inLine : 0) | endBit;
-  const std::uint64_t starts = (~blanks & inLine) | endBit;  // no NUL before the line end
+  // Blanks before a value are rare in enclosure mode: their mask is made
+  // when the first one is met.  In blank mode the blanks are the
+  // separators.
+  std::uint64_t starts = 0;  // bytes where a value may start (no NUL lies in the line)
+  std::uint64_t separators;
+  std::uint64_t enclosures;
+  if (ucEnclosure != 0) {
+    separators = (bytes.Equal(BYTE_COMMA) & inLine) | endBit;
+    enclosures = (bytes.Equal(ucEnclosure) & inLine) | endBit;
+  } else {
+    const std::uint64_t blanks = bytes.Equal(BYTE_BLANK) & inLine;
+    separators = blanks | endBit;
+    enclosures = endBit;
+    starts = (~blanks & inLine) | endBit;
+  }
 
   std::uint32_t p = 0;
   std::uint32_t ulBlankFrom = 0;  // the record is blank from here on
-  for (std::uint32_t uiField = 0; uiField < wa->uiFieldCount; ++uiField) {
-    p = NextBit(starts, p);
+  for (std::uint32_t uiField = 0; uiField < uiFields; ++uiField) {
+    if (pLine[p] == BYTE_BLANK) {
+      if (starts == 0) starts = (~bytes.Equal(BYTE_BLANK) & inLine) | endBit;
+      p = NextBit(starts, p);
+    }
     if (p == ulLineEnd) break;
     const bool fEnclosed = ((enclosures >> p) & 1) != 0;
     if (fEnclosed) ++p;
     const std::uint32_t ulValueEnd = NextBit(fEnclosed ? enclosures : separators, p);
-    const std::uint32_t ulStart = wa->pFieldOffsets[uiField];
+    const std::uint32_t ulStart = pOffsets[uiField];
     if (ulStart < ulRecord) {
-      const std::uint32_t ulWidth = wa->lpFields[uiField].uiLen;
+      const std::uint32_t ulWidth = pFields[uiField].uiLen;
       const std::uint32_t ulRoom = ulWidth < ulRecord - ulStart ? ulWidth : ulRecord - ulStart;
       const std::uint32_t ulTake = ulValueEnd - p < ulRoom ? ulValueEnd - p : ulRoom;
       if (ulStart >= ulBlankFrom) {
-        CopyValue(wa->pRecord, ulStart, ulRecord, pLine + p, r.ulLen - r.ulPos - p, ulTake);
+        CopyValue(pRecord, ulStart, ulRecord, pLine + p, ulLineRoom - p, ulTake);
         ulBlankFrom = ulStart + ulTake;
       } else {
-        std::memcpy(wa->pRecord + ulStart, pLine + p, ulTake);
+        std::memcpy(pRecord + ulStart, pLine + p, ulTake);
         if (ulStart + ulTake > ulBlankFrom) ulBlankFrom = ulStart + ulTake;
       }
     }
