@@ -212,37 +212,38 @@ extern "C" VRG_SERVICE VrgStatus VRG_CALL RtTextToNumber(ValueCell *pCell, const
   if (!pCell) return 0;
   const auto *t = reinterpret_cast<const unsigned char *>(pText);
   const std::uint32_t n = pText ? ulWidth : 0;
-  std::uint32_t i = 0;
-  auto at = [&](std::uint32_t k) -> unsigned char { return k < n ? t[k] : 0; };
+  auto isDigit = [&](std::uint32_t k) { return k < n && t[k] >= '0' && t[k] <= '9'; };
 
-  // First pass: where the sign and the digits lie, and whether the text is
-  // a number at all.
+  // One pass: where the sign and the digits lie, whether the text is a
+  // number at all, and the digits as an integer (exact while there are at
+  // most FAST_DIGITS of them).  The text ends at the width or at a NUL.
   bool valid = true, negative = false;
-  int intDigits = 0, fracDigits = 0;
-  while (at(i) == ' ') ++i;
-  if (at(i) == '+' || at(i) == '-') negative = at(i++) == '-';
+  std::uint32_t i = 0;
+  while (i < n && t[i] == ' ') ++i;
+  if (i < n && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
   const std::uint32_t first = i;
-  while (at(i) >= '0' && at(i) <= '9') ++i, ++intDigits;
-  if (at(i) == '.') {
-    ++i;
-    while (at(i) >= '0' && at(i) <= '9') ++i, ++fracDigits;
+  std::uint64_t mantissa = 0;
+  for (; isDigit(i); ++i) mantissa = mantissa * 10 + (t[i] - '0');
+  const int intDigits = static_cast<int>(i - first);
+  int fracDigits = 0;
+  if (i < n && t[i] == '.') {
+    const std::uint32_t point = ++i;
+    for (; isDigit(i); ++i) mantissa = mantissa * 10 + (t[i] - '0');
+    fracDigits = static_cast<int>(i - point);
   }
   const std::uint32_t last = i;  // one past the number's last character
-  while (at(i) == ' ') ++i;
-  if (i < n && at(i) != 0) valid = false;
+  while (i < n && t[i] == ' ') ++i;
+  if (i < n && t[i] != 0) valid = false;
 
-  // Second pass: from_chars reads the digits (with a '0' after a final
-  // point), correctly rounded and whatever the locale.
   double value = 0;
   if (valid && intDigits + fracDigits > 0 && intDigits + fracDigits <= FAST_DIGITS) {
     // Few enough digits for an exact integer: one division by an exact
     // power of ten is correctly rounded, as from_chars is.
-    std::uint64_t mantissa = 0;
-    for (std::uint32_t k = first; k < last; ++k)
-      if (t[k] != '.') mantissa = mantissa * 10 + (t[k] - '0');
     value = static_cast<double>(mantissa) / POW10[fracDigits];
     if (negative) value = -value;
   } else if (valid && intDigits + fracDigits > 0) {
+    // More digits: from_chars reads them (with a '0' after a final point),
+    // correctly rounded and whatever the locale.
     char small[64];
     std::string large;
     const std::size_t len = last - first;

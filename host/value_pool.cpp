@@ -46,8 +46,42 @@ struct Position {
 struct Pool {
   std::vector<Chunk> chunks;
   Position at{0, 0};
-  std::vector<Position> before;  // before[i]: position before value i was made
+  std::vector<Position> before;   // before[i]: position before value i was made
+  unsigned char *base = nullptr;  // bytes of chunks[at.chunk], or null before the first
+  std::size_t capacity = 0;       // and their number
 };
+
+// Points base and capacity at the chunk of pool.at.
+void SeeCurrentChunk(Pool &pool) {
+  if (pool.at.chunk < pool.chunks.size()) {
+    pool.base = pool.chunks[pool.at.chunk].bytes.get();
+    pool.capacity = pool.chunks[pool.at.chunk].capacity;
+  } else {
+    pool.base = nullptr;
+    pool.capacity = 0;
+  }
+}
+
+// Copies n bytes, n small, without a call: two overlapping fixed-size
+// copies that read and write only the n bytes.
+inline void CopySmall(unsigned char *d, const unsigned char *s, std::size_t n) {
+  if (n > 32) {
+    std::memcpy(d, s, n);
+  } else if (n >= 16) {
+    std::memcpy(d, s, 16);
+    std::memcpy(d + n - 16, s + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(d, s, 8);
+    std::memcpy(d + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(d, s, 4);
+    std::memcpy(d + n - 4, s + n - 4, 4);
+  } else if (n != 0) {
+    d[0] = s[0];
+    d[n / 2] = s[n / 2];
+    d[n - 1] = s[n - 1];
+  }
+}
 
 Pool &ThePool() {
   static Pool *pool = new Pool;  // outlives every static user
@@ -88,6 +122,13 @@ namespace brelom::detail {
 void *PoolAllocate(std::size_t size) {
   Pool &pool = ThePool();
   const std::size_t need = (size + ALIGN - 1) & ~(ALIGN - 1);
+  if (pool.at.used + need <= pool.capacity) {
+    // Room in the current chunk: a pointer move.
+    pool.before.push_back(pool.at);
+    void *p = pool.base + pool.at.used;
+    pool.at.used += need;
+    return p;
+  }
   if (pool.chunks.empty()) pool.chunks.push_back(Chunk{nullptr, 0});
   Position at = pool.at;
   if (at.used + need > pool.chunks[at.chunk].capacity) {
@@ -106,6 +147,7 @@ void *PoolAllocate(std::size_t size) {
   void *p = pool.chunks[at.chunk].bytes.get() + at.used;
   at.used += need;
   pool.at = at;
+  SeeCurrentChunk(pool);
   return p;
 }
 
@@ -115,7 +157,7 @@ VrgWord PoolString(const char *p, std::size_t len) {
   // before them.
   auto *block = static_cast<unsigned char *>(PoolAllocate(ALIGN + len + 1));
   unsigned char *chars = block + ALIGN;
-  if (p && len) std::memcpy(chars, p, len);
+  if (p && len) CopySmall(chars, reinterpret_cast<const unsigned char *>(p), len);
   chars[len] = 0;
   const VrgWord str = reinterpret_cast<VrgWord>(chars);
   LengthOf(str) = static_cast<std::uint32_t>(len);
@@ -141,6 +183,7 @@ void ReleaseValues(std::size_t mark) {
   if (mark >= pool.before.size()) return;
   pool.at = pool.before[mark];
   pool.before.resize(mark);
+  SeeCurrentChunk(pool);
 }
 
 std::size_t LiveValues() {
