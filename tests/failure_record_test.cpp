@@ -21,37 +21,10 @@
 
 namespace {
 
+using testsupport::Words;
+
 using testsupport::ScratchDir;
 using testsupport::WriteBytes;
-
-// The failure record as its 25 numbered words (pointer words as addresses).
-std::array<std::uint64_t, 25> Words(const ErrorRecord &r) {
-  return {reinterpret_cast<std::uintptr_t>(r.pszSubSystem),
-          r.ulSiteCode,
-          r.ulKindCode,
-          r.ulWord3,
-          r.ulLevel,
-          r.ulWord5,
-          r.ulWord6,
-          r.ulWord7,
-          r.ulWord8,
-          r.ulWord9,
-          reinterpret_cast<std::uintptr_t>(r.pszFile),
-          r.ulWord11,
-          r.ulWord12,
-          r.ulWord13,
-          r.ulWord14,
-          r.ulWord15,
-          r.ulWord16,
-          r.ulWord17,
-          r.ulWord18,
-          r.ulWord19,
-          r.uiArgType,
-          r.ulWord21,
-          r.ulWord22,
-          r.ulWord23,
-          r.ulWord24};
-}
 
 struct Expected {
   std::uint32_t site, kind, word12, argType;

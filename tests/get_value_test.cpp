@@ -16,6 +16,12 @@
 
 namespace {
 
+using testsupport::C;
+using testsupport::N;
+using testsupport::D;
+using testsupport::L;
+using testsupport::OpenBytes;
+
 // ---- The fix-up on its own ------------------------------------------------
 
 struct Fixup {
@@ -68,28 +74,6 @@ TEST(NumericText, NoTextAndNoWidthChangeNothing) {
 }
 
 // ---- Through get-value ------------------------------------------------------
-
-host::Field C(std::uint32_t len) {
-  return {"C", TYPE_STRING, len};
-}
-host::Field N(std::uint32_t len, std::uint32_t dec) {
-  return {"N", TYPE_FLOAT, len, dec};
-}
-host::Field D() {
-  return {"D", TYPE_DATE, 8};
-}
-host::Field L() {
-  return {"L", TYPE_LOGIC, 1};
-}
-
-void OpenBytes(host::Table &t, const testsupport::ScratchDir &dir,
-               const std::vector<host::Field> &fields, const std::string &bytes,
-               const std::string &enclosure = "") {
-  const std::string path = testsupport::WriteBytes(dir.File("t.txt"), bytes);
-  ASSERT_EQ(t.Layout(fields), 0);
-  if (!enclosure.empty()) t.SetEnclosure(enclosure);
-  ASSERT_EQ(t.Open(path), 0);
-}
 
 // The fix-up works on the host's copy: numbers that fill their field keep
 // every digit, and the record buffer is never changed.

@@ -12,9 +12,7 @@
 
 namespace {
 
-host::Field C(std::uint32_t len) {
-  return {"C", TYPE_STRING, len};
-}
+using testsupport::C;
 
 class Info : public ::testing::Test {
  protected:

@@ -17,9 +17,7 @@
 
 namespace {
 
-host::Field C(std::uint32_t len) {
-  return {"C", TYPE_STRING, len};
-}
+using testsupport::C;
 
 class Lifecycle : public ::testing::Test {
  protected:

@@ -12,29 +12,18 @@
 
 namespace {
 
+using testsupport::C;
+using testsupport::FieldText;
+
 const char TWO_LINES[] = "A,B\r\nP,Q\r\n\x1a";
-
-host::Field C(std::uint32_t len) {
-  return {"C", TYPE_STRING, len};
-}
-
-// Field i of the record buffer as it stands, trailing blanks dropped.
-std::string FieldText(host::Table &t, std::uint32_t i) {
-  const WorkArea *wa = t.wa();
-  std::string s(reinterpret_cast<const char *>(wa->pRecord + wa->pFieldOffsets[i]),
-                wa->lpFields[i].uiLen);
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
 
 std::string Row(host::Table &t) {
   return FieldText(t, 0) + "|" + FieldText(t, 1);
 }
 
+// Opens a file holding `bytes` as a table of two character fields of width 3.
 void OpenBytes(host::Table &t, const testsupport::ScratchDir &dir, const std::string &bytes) {
-  const std::string path = testsupport::WriteBytes(dir.File("t.txt"), bytes);
-  ASSERT_EQ(t.Layout({C(3), C(3)}), 0);
-  ASSERT_EQ(t.Open(path), 0);
+  testsupport::OpenBytes(t, dir, {C(3), C(3)}, bytes);
 }
 
 // Records are counted from 1; at the end of the data every step gives an

@@ -21,25 +21,14 @@
 
 namespace {
 
+using testsupport::C;
+using testsupport::N;
+using testsupport::FieldText;
+using testsupport::OpenBytes;
+
 using namespace std::string_literals;
 using Row = std::vector<std::string>;
 using vrg::IO_BUFFER_SIZE;
-
-host::Field C(std::uint32_t len) {
-  return {"C", TYPE_STRING, len};
-}
-host::Field N(std::uint32_t len, std::uint32_t dec = 0) {
-  return {"N", TYPE_FLOAT, len, dec};
-}
-
-// Field i of the record buffer, trailing blanks dropped.
-std::string FieldText(host::Table &t, std::uint32_t i) {
-  const WorkArea *wa = t.wa();
-  std::string s(reinterpret_cast<const char *>(wa->pRecord + wa->pFieldOffsets[i]),
-                wa->lpFields[i].uiLen);
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
 
 // The current record; byte 0 of the record buffer must stay blank.
 Row CurrentRow(host::Table &t) {
@@ -57,17 +46,6 @@ std::vector<Row> ReadAll(host::Table &t) {
     EXPECT_EQ(t.Skip(), 0);
   }
   return rows;
-}
-
-// Lays out `fields`, sets the enclosure when `enclosure` is not empty and
-// opens a file holding `bytes`.
-void OpenBytes(host::Table &t, const testsupport::ScratchDir &dir,
-               const std::vector<host::Field> &fields, const std::string &bytes,
-               const std::string &enclosure = "") {
-  const std::string path = testsupport::WriteBytes(dir.File("t.txt"), bytes);
-  ASSERT_EQ(t.Layout(fields), 0);
-  if (!enclosure.empty()) t.SetEnclosure(enclosure);
-  ASSERT_EQ(t.Open(path), 0);
 }
 
 struct Case {

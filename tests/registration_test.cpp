@@ -26,8 +26,11 @@
 #include "frame/host_records.h"
 #include "host/host.h"
 #include "host/runtime_control.h"
+#include "test_support.h"
 
 namespace {
+
+using testsupport::Words;
 
 // An entry point's exported name: the plain C name natively, the decorated
 // __stdcall name (_Name@bytes) on Windows.
@@ -64,35 +67,6 @@ constexpr Override OVERRIDES[] = {
     {38, "VrgOpen", 8},     {40, "VrgStructSize", 8},     {41, "VrgSysName", 8},
     {91, "VrgExit", 4},
 };
-
-// The failure record as its 25 numbered words (pointer words as addresses).
-std::array<std::uint64_t, 25> Words(const ErrorRecord &r) {
-  return {reinterpret_cast<std::uintptr_t>(r.pszSubSystem),
-          r.ulSiteCode,
-          r.ulKindCode,
-          r.ulWord3,
-          r.ulLevel,
-          r.ulWord5,
-          r.ulWord6,
-          r.ulWord7,
-          r.ulWord8,
-          r.ulWord9,
-          reinterpret_cast<std::uintptr_t>(r.pszFile),
-          r.ulWord11,
-          r.ulWord12,
-          r.ulWord13,
-          r.ulWord14,
-          r.ulWord15,
-          r.ulWord16,
-          r.ulWord17,
-          r.ulWord18,
-          r.ulWord19,
-          r.uiArgType,
-          r.ulWord21,
-          r.ulWord22,
-          r.ulWord23,
-          r.ulWord24};
-}
 
 // A record the host filled with its own values, none of them zero.
 ErrorRecord HostFilledRecord() {
