@@ -38,13 +38,13 @@ enum : std::uint32_t {
 
 // Information codes answered by the driver itself; others go to the parent.
 enum : std::uint32_t {
-  INFO_FIXED_FALSE = 1,    // answers the logical false
-  INFO_FIXED_ZERO = 3,     // answers the LONG 0
-  INFO_GETENCLOSURE = 5,   // stores the enclosure byte into the caller's buffer
-  INFO_SETENCLOSURE = 6,   // takes the first byte of the caller's text
-  INFO_FILEHANDLE = 23,    // answers the file handle
-  INFO_FILENAME = 24,      // answers the file name as a string value
-  INFO_VERSION = 102,      // answers the LONG 770
+  INFO_FIXED_FALSE = 1,   // answers the logical false
+  INFO_FIXED_ZERO = 3,    // answers the LONG 0
+  INFO_GETENCLOSURE = 5,  // stores the enclosure byte into the caller's buffer
+  INFO_SETENCLOSURE = 6,  // takes the first byte of the caller's text
+  INFO_FILEHANDLE = 23,   // answers the file handle
+  INFO_FILENAME = 24,     // answers the file name as a string value
+  INFO_VERSION = 102,     // answers the LONG 770
 };
 
 // Method slots the driver overrides or calls.
@@ -67,8 +67,8 @@ enum : std::uint32_t {
   SLOT_OPEN = 38,
   SLOT_STRUCTSIZE = 40,
   SLOT_SYSNAME = 41,
-  SLOT_SETTLE = 54,   // host's own: settles pending work before the record number is read
-  SLOT_ERROR = 76,    // host's own: raises a failure record
+  SLOT_SETTLE = 54,  // host's own: settles pending work before the record number is read
+  SLOT_ERROR = 76,   // host's own: raises a failure record
   SLOT_EXIT = 91,
   METHOD_COUNT = 92,
 };
@@ -87,17 +87,17 @@ struct MethodTable {
 };
 
 // The signatures of the slots, by the kind of arguments they take.
-using MethodArea = VrgStatus(VRG_CALL *)(WorkArea *);                        // 6, 14, 34, 37, 54
-using MethodAreaCount = VrgStatus(VRG_CALL *)(WorkArea *, std::uint32_t);    // 12, 32
-using MethodSkip = VrgStatus(VRG_CALL *)(WorkArea *, std::int32_t);          // 8
-using MethodField = VrgStatus(VRG_CALL *)(WorkArea *, FieldDescriptor *);    // 11
-using MethodOpen = VrgStatus(VRG_CALL *)(WorkArea *, OpenInfo *);            // 35, 38
-using MethodFlag = VrgStatus(VRG_CALL *)(WorkArea *, std::uint32_t *);       // 1, 15, 40
-using MethodCell = VrgStatus(VRG_CALL *)(WorkArea *, ValueCell *);           // 31
-using MethodText = VrgStatus(VRG_CALL *)(WorkArea *, char *);                // 41
-using MethodValue = VrgStatus(VRG_CALL *)(WorkArea *, std::uint32_t, ValueCell *);  // 22, 27, 36
+using MethodArea = VrgStatus(VRG_CALL *)(WorkArea *);                      // 6, 14, 34, 37, 54
+using MethodAreaCount = VrgStatus(VRG_CALL *)(WorkArea *, std::uint32_t);  // 12, 32
+using MethodSkip = VrgStatus(VRG_CALL *)(WorkArea *, std::int32_t);        // 8
+using MethodField = VrgStatus(VRG_CALL *)(WorkArea *, FieldDescriptor *);  // 11
+using MethodOpen = VrgStatus(VRG_CALL *)(WorkArea *, OpenInfo *);          // 35, 38
+using MethodFlag = VrgStatus(VRG_CALL *)(WorkArea *, std::uint32_t *);     // 1, 15, 40
+using MethodCell = VrgStatus(VRG_CALL *)(WorkArea *, ValueCell *);         // 31
+using MethodText = VrgStatus(VRG_CALL *)(WorkArea *, char *);              // 41
+using MethodValue = VrgStatus(VRG_CALL *)(WorkArea *, std::uint32_t, ValueCell *);    // 22, 27, 36
 using MethodError = VrgStatus(VRG_CALL *)(WorkArea *, ErrorRecord *, std::uint32_t);  // 76
-using MethodExit = VrgStatus(VRG_CALL *)(std::uint32_t *);                  // 91
+using MethodExit = VrgStatus(VRG_CALL *)(std::uint32_t *);                            // 91
 
 // Reads a slot as the method type F.  The cast goes through the generic
 // function pointer type void(*)(), the one the compiler accepts between
@@ -113,9 +113,9 @@ inline F SlotAs(const MethodTable &table, std::uint32_t slot) {
 struct FieldDescriptor {
   std::uint32_t ulHost0;
   std::uint32_t ulHost1;
-  std::uint32_t uiType;   // field type code
-  std::uint32_t uiLen;    // width in bytes
-  std::uint32_t uiDec;    // decimals of a numeric field
+  std::uint32_t uiType;  // field type code
+  std::uint32_t uiLen;   // width in bytes
+  std::uint32_t uiDec;   // decimals of a numeric field
   std::uint32_t ulHost5;
   std::uint32_t ulHost6;
   std::uint32_t ulHost7;
@@ -123,15 +123,15 @@ struct FieldDescriptor {
 
 // A table to open or create.
 struct OpenInfo {
-  std::uint32_t ulHost0;     // host's; not read
-  char szFileName[260];      // the name as the user gave it
-  char szExtension[260];     // default extension; ".VRG" is put in by open when empty
+  std::uint32_t ulHost0;  // host's; not read
+  char szFileName[260];   // the name as the user gave it
+  char szExtension[260];  // default extension; ".VRG" is put in by open when empty
 };
 
 // One host value: payload and tag.
 struct ValueCell {
-  VrgWord ulValue;        // integer, handle, or a host value made by a service
-  std::uint32_t uiType;   // TYPE_ tag
+  VrgWord ulValue;       // integer, handle, or a host value made by a service
+  std::uint32_t uiType;  // TYPE_ tag
 };
 
 // The host's failure record: 25 words, numbered 0 to 24.
@@ -140,15 +140,15 @@ struct ErrorRecord {
   std::uint32_t ulSiteCode;  // 1: the driver's code of the failure
   std::uint32_t ulKindCode;  // 2: the host's category
   std::uint32_t ulWord3;
-  std::uint32_t ulLevel;     // 4: 2 in every raised record
-  std::uint32_t ulWord5;     // 5: 1 in every record the driver fills
-  std::uint32_t ulWord6;     // 6: 1 in every raised record
+  std::uint32_t ulLevel;  // 4: 2 in every raised record
+  std::uint32_t ulWord5;  // 5: 1 in every record the driver fills
+  std::uint32_t ulWord6;  // 6: 1 in every raised record
   std::uint32_t ulWord7;
   std::uint32_t ulWord8;
   std::uint32_t ulWord9;
-  const char *pszFile;       // 10: "VIRGA.RDD", registration failure only
+  const char *pszFile;  // 10: "VIRGA.RDD", registration failure only
   std::uint32_t ulWord11;
-  std::uint32_t ulWord12;    // 12: 1 for failures of the table's file
+  std::uint32_t ulWord12;  // 12: 1 for failures of the table's file
   std::uint32_t ulWord13;
   std::uint32_t ulWord14;
   std::uint32_t ulWord15;
@@ -156,7 +156,7 @@ struct ErrorRecord {
   std::uint32_t ulWord17;
   std::uint32_t ulWord18;
   std::uint32_t ulWord19;
-  std::uint32_t uiArgType;   // 20: tag of a refused value
+  std::uint32_t uiArgType;  // 20: tag of a refused value
   std::uint32_t ulWord21;
   std::uint32_t ulWord22;
   std::uint32_t ulWord23;
@@ -196,15 +196,15 @@ enum : std::uint8_t {
 
 // The driver's private part of every work area.  All zero in a new area.
 struct VrgAreaExt {
-  std::uint8_t *pBuffer;        // I/O buffer, ulBufferSize bytes
-  std::uint32_t ulBufferSize;   // 4096
-  std::uint32_t ulBufferLen;    // reading: valid bytes of the last read
-  std::uint32_t ulBufferPos;    // next byte to read, or next free byte when writing
-  std::uint8_t cEnclosure;      // enclosure byte; 0 selects blank mode
-  std::uint8_t ucMode;          // VRG_IDLE, VRG_READING or VRG_WRITING
-  std::uint8_t fLineQueued;     // writing: at least one line was queued
-  std::uint8_t fWriteFailed;    // writing: a write fell short; nothing more is written
-  std::uint8_t *pScratch;       // ulRecordLength bytes for checking a value before it is stored
+  std::uint8_t *pBuffer;       // I/O buffer, ulBufferSize bytes
+  std::uint32_t ulBufferSize;  // 4096
+  std::uint32_t ulBufferLen;   // reading: valid bytes of the last read
+  std::uint32_t ulBufferPos;   // next byte to read, or next free byte when writing
+  std::uint8_t cEnclosure;     // enclosure byte; 0 selects blank mode
+  std::uint8_t ucMode;         // VRG_IDLE, VRG_READING or VRG_WRITING
+  std::uint8_t fLineQueued;    // writing: at least one line was queued
+  std::uint8_t fWriteFailed;   // writing: a write fell short; nothing more is written
+  std::uint8_t *pScratch;      // ulRecordLength bytes for checking a value before it is stored
 };
 
 #if defined(_WIN32) && defined(__i386__)

@@ -29,10 +29,10 @@ enum : std::uint32_t {
 extern "C" {
 
 // Memory.
-VRG_SERVICE void *VRG_CALL RtAlloc(std::uint32_t ulSize);                        // 854
-VRG_SERVICE void VRG_CALL RtFree(void *p);                                       // 857
+VRG_SERVICE void *VRG_CALL RtAlloc(std::uint32_t ulSize);                                   // 854
+VRG_SERVICE void VRG_CALL RtFree(void *p);                                                  // 857
 VRG_SERVICE void VRG_CALL RtFill(void *pDst, std::uint32_t ucByte, std::uint32_t ulCount);  // 85
-VRG_SERVICE void VRG_CALL RtClear(void *pDst, std::uint32_t ulCount);            // 86
+VRG_SERVICE void VRG_CALL RtClear(void *pDst, std::uint32_t ulCount);                       // 86
 
 // Settings: only zero or non-zero of the answer matters.
 VRG_SERVICE std::uint32_t VRG_CALL RtGetSetting(std::uint32_t ulId, std::uint32_t ul1,
@@ -43,7 +43,7 @@ VRG_SERVICE std::uint32_t VRG_CALL RtGetSetting(std::uint32_t ulId, std::uint32_
 VRG_SERVICE VrgHandle VRG_CALL RtFileOpen(const char *pszName, const char *pszDefExt,
                                           std::uint32_t ulMode, std::uint32_t *pArea25,
                                           const char **ppszResolved);  // 1106
-VRG_SERVICE void VRG_CALL RtFileClose(VrgHandle h);                             // 411
+VRG_SERVICE void VRG_CALL RtFileClose(VrgHandle h);                    // 411
 VRG_SERVICE std::uint32_t VRG_CALL RtFileRead(VrgHandle h, void *pBuf,
                                               std::uint32_t ulCount);  // 415: 0 at end of file
 VRG_SERVICE std::uint32_t VRG_CALL RtFileWrite(VrgHandle h, const void *pBuf,
@@ -52,13 +52,15 @@ VRG_SERVICE std::int32_t VRG_CALL RtFileSeek(VrgHandle h, std::int32_t lOffset,
                                              std::uint32_t ulOrigin);  // 426
 
 // Character translation of whole buffers, in place when dst == src.
-VRG_SERVICE void VRG_CALL RtTranslateOut(void *pDst, const void *pSrc, std::uint32_t ulCount);  // 271
-VRG_SERVICE void VRG_CALL RtTranslateIn(void *pDst, const void *pSrc, std::uint32_t ulCount);   // 276
+VRG_SERVICE void VRG_CALL RtTranslateOut(void *pDst, const void *pSrc,
+                                         std::uint32_t ulCount);  // 271
+VRG_SERVICE void VRG_CALL RtTranslateIn(void *pDst, const void *pSrc,
+                                        std::uint32_t ulCount);  // 276
 
 // Names and strings.
-VRG_SERVICE VrgWord VRG_CALL RtMakeName(const char *pszResolved);               // 874
-VRG_SERVICE VrgWord VRG_CALL RtNameToString(VrgWord symName);                   // 295
-VRG_SERVICE VrgWord VRG_CALL RtMakeString(const char *p, std::uint32_t ulLen);  // 202
+VRG_SERVICE VrgWord VRG_CALL RtMakeName(const char *pszResolved);                             // 874
+VRG_SERVICE VrgWord VRG_CALL RtNameToString(VrgWord symName);                                 // 295
+VRG_SERVICE VrgWord VRG_CALL RtMakeString(const char *p, std::uint32_t ulLen);                // 202
 VRG_SERVICE void VRG_CALL RtCopyString(void *pDst, VrgWord strValue, std::uint32_t ulWidth);  // 89
 VRG_SERVICE void VRG_CALL RtCopyText(void *pDst, const char *pszText, std::uint32_t ulWidth);  // 88
 
@@ -68,8 +70,8 @@ VRG_SERVICE const char *VRG_CALL RtLongToText(std::int32_t lValue, std::uint32_t
                                               std::uint32_t ulDec);  // 35
 VRG_SERVICE const char *VRG_CALL RtFloatToText(VrgWord floatValue, std::uint32_t ulWidth,
                                                std::uint32_t ulDec);  // 36
-VRG_SERVICE const char *VRG_CALL RtDateToText(VrgWord dateValue);               // 444
-VRG_SERVICE VrgWord VRG_CALL RtTextToDate(const char *pszText);                 // 434
+VRG_SERVICE const char *VRG_CALL RtDateToText(VrgWord dateValue);     // 444
+VRG_SERVICE VrgWord VRG_CALL RtTextToDate(const char *pszText);       // 434
 VRG_SERVICE VrgStatus VRG_CALL RtTextToNumber(ValueCell *pCell, const char *pText,
                                               std::uint32_t ulWidth, std::uint32_t ulDec);  // 177
 

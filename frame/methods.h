@@ -43,12 +43,12 @@ VRG_EXPORT VrgStatus VRG_CALL VrgCreate(WorkArea *wa, OpenInfo *pInfo);         
 VRG_EXPORT VrgStatus VRG_CALL VrgClose(WorkArea *wa);                                  // 34
 
 // Reading and navigation.
-VRG_EXPORT VrgStatus VRG_CALL VrgGoTop(WorkArea *wa);                            // 6
-VRG_EXPORT VrgStatus VRG_CALL VrgSkip(WorkArea *wa, std::int32_t lCount);        // 8
-VRG_EXPORT VrgStatus VRG_CALL VrgEof(WorkArea *wa, std::uint32_t *pfEof);        // 1
-VRG_EXPORT VrgStatus VRG_CALL VrgRecno(WorkArea *wa, ValueCell *pCell);          // 31
+VRG_EXPORT VrgStatus VRG_CALL VrgGoTop(WorkArea *wa);                              // 6
+VRG_EXPORT VrgStatus VRG_CALL VrgSkip(WorkArea *wa, std::int32_t lCount);          // 8
+VRG_EXPORT VrgStatus VRG_CALL VrgEof(WorkArea *wa, std::uint32_t *pfEof);          // 1
+VRG_EXPORT VrgStatus VRG_CALL VrgRecno(WorkArea *wa, ValueCell *pCell);            // 31
 VRG_EXPORT VrgStatus VRG_CALL VrgDeleted(WorkArea *wa, std::uint32_t *pfDeleted);  // 15
-VRG_EXPORT VrgStatus VRG_CALL VrgDelete(WorkArea *wa);                           // 14
+VRG_EXPORT VrgStatus VRG_CALL VrgDelete(WorkArea *wa);                             // 14
 
 // Writing.
 VRG_EXPORT VrgStatus VRG_CALL VrgAppend(WorkArea *wa, std::uint32_t ulUnused);  // 12
