@@ -2,10 +2,9 @@
 // it stores, drops or skips in one step, against a plain byte-at-a-time
 // reading of the same rules.
 //
-// The byte-at-a-time reading is the ReferenceReader of
-// tests/reader_fastpath_test.cpp, compiled in from that file so that this
-// target and that test can never disagree about the rules (the file's own
-// tests are registered but never run here).
+// The byte-at-a-time reading is the one the fast-path test uses
+// (tests/reference_reader.h), so this target and that test can never
+// disagree about the rules.
 //
 // Input: a mode byte (double quote, apostrophe, blank mode, or the next
 // byte as the enclosure), the field count (0 to 12) and two bytes per field
@@ -15,7 +14,7 @@
 // end of the table together.
 #include "fuzz/byte_source.h"
 #include "fuzz/harness.h"
-#include "tests/reader_fastpath_test.cpp"
+#include "tests/reference_reader.h"
 
 namespace {
 
@@ -30,17 +29,9 @@ void CompareWithReference(const std::string &bytes, const std::vector<host::Fiel
   fuzz::Require(t.SetEnclosure(enclosureText) == 0, "enclosure set");
   fuzz::Require(t.Open(path, ".txt") == 0, "a readable file opens");
 
-  Layout lay;
-  WorkArea *wa = t.wa();
-  for (std::uint32_t i = 0; i < wa->uiFieldCount; ++i) {
-    lay.offsets.push_back(wa->pFieldOffsets[i]);
-    lay.widths.push_back(wa->lpFields[i].uiLen);
-    lay.types.push_back(wa->lpFields[i].uiType);
-  }
-  lay.recordLength = wa->ulRecordLength;
-  lay.enclosure = t.ext()->cEnclosure;
-
-  ReferenceReader ref(bytes, lay);
+  const WorkArea *wa = t.wa();
+  const reference::Layout lay = reference::LayoutOf(t);
+  reference::ReferenceReader ref(bytes, lay);
   std::string want;
   for (std::size_t ulRecord = 1; ulRecord <= bytes.size() + 1; ++ulRecord) {
     const bool fHas = ref.Next(want);

@@ -2,20 +2,7 @@
 // stores, drops or skips in one step, gives exactly the records of a plain
 // byte-at-a-time reading of the same rules.
 //
-// The reference below reads the whole file as one byte stream (the driver's
-// 4096-byte refills must not show in any result) with the five states of
-// the parser and the line skip:
-//   - CR, LF and 0x1A end the fields; a CR ends the line and an LF right
-//     after it belongs to the same line end;
-//   - blanks and NUL bytes before a field are skipped;
-//   - every enclosed value, whatever its field's type, ends at its closing
-//     enclosure and then waits for the separator; an enclosed value longer
-//     than its area is dropped up to its closing enclosure;
-//   - other values are cut at their area's width and dropped up to the
-//     separator; a field of width 0 stays empty, its value dropped alike;
-//   - the end of the data before any value byte of the first field (stored
-//     or dropped) and before the second field is the end of the table; a
-//     table without fields reads each line as an empty record.
+// The reference is in reference_reader.h.
 // Each case writes a file, opens it through the host double and compares
 // the record buffer after the open and after every skip with the
 // reference's record, until both reach the end.
@@ -31,6 +18,7 @@
 #include "engine/text_format.h"
 #include "host/host.h"
 #include "host/runtime_control.h"
+#include "reference_reader.h"
 #include "test_support.h"
 
 namespace {
@@ -38,134 +26,8 @@ namespace {
 using namespace std::string_literals;
 using vrg::IO_BUFFER_SIZE;
 
-// The layout the driver made of a field list, as the reference needs it.
-struct Layout {
-  std::vector<std::uint32_t> offsets, widths, types;
-  std::uint32_t recordLength = 1;
-  std::uint8_t enclosure = 0;  // 0: blank mode
-};
-
-// A plain reading of the reader's rules, one byte at a time.
-class ReferenceReader {
- public:
-  ReferenceReader(const std::string &data, const Layout &layout) : data_(data), lay_(layout) {}
-
-  // The next record's buffer; false at the end of the table.
-  bool Next(std::string &record) {
-    record.assign(lay_.recordLength, ' ');
-    Parse(record);
-    if (eof_) return false;
-    SkipLine();
-    return true;
-  }
-
- private:
-  enum State { START = 1, ENCLOSED = 2, DROP_TO_CLOSE = 3, DROP_TO_SEPARATOR = 4, PLAIN = 5 };
-
-  int Peek() const { return pos_ < data_.size() ? static_cast<unsigned char>(data_[pos_]) : -1; }
-
-  void Parse(std::string &rec) {
-    const bool blankMode = lay_.enclosure == 0;
-    const std::uint8_t separator = blankMode ? ' ' : ',';
-    const std::size_t fields = lay_.widths.size();
-    std::size_t field = 0, cursor = 0, end = 0;
-    bool taken = false;  // a value byte of the first field was met (stored or dropped)
-    State state = START;
-    std::uint8_t closing = 0;
-    auto enter = [&](std::size_t f) {
-      cursor = lay_.offsets[f];
-      end = cursor + lay_.widths[f];
-      state = START;
-    };
-    if (fields > 0) enter(0);
-    for (;;) {
-      const int c = Peek();
-      if (c < 0 || c == vrg::BYTE_END) {
-        if (field == 0 && !taken) eof_ = true;
-        return;
-      }
-      if (c == vrg::BYTE_LF || c == vrg::BYTE_CR) return;
-      if (fields == 0) return;  // no area takes anything: the line is skipped
-      const auto b = static_cast<std::uint8_t>(c);
-      bool advance = false;
-      auto store = [&]() {
-        const bool enclosedOverflow = state == ENCLOSED && !blankMode;
-        taken = true;
-        if (cursor < end) {
-          rec[cursor++] = static_cast<char>(b);
-          if (cursor < end) return;
-        }
-        state = enclosedOverflow ? DROP_TO_CLOSE : DROP_TO_SEPARATOR;
-      };
-      switch (state) {
-        case START:
-          if (b == 0x00 || b == ' ') break;
-          if (!blankMode && b == lay_.enclosure) {
-            closing = b;
-            state = ENCLOSED;
-          } else if (!blankMode) {
-            closing = ',';
-            state = PLAIN;
-            if (b == ',')
-              advance = true;
-            else
-              store();
-          } else {
-            closing = ' ';
-            state = ENCLOSED;
-            store();
-          }
-          break;
-        case ENCLOSED:
-          if (b == closing) {
-            if (blankMode)
-              advance = true;
-            else
-              state = DROP_TO_SEPARATOR;
-          } else {
-            store();
-          }
-          break;
-        case PLAIN:
-          if (b == closing)
-            advance = true;
-          else
-            store();
-          break;
-        case DROP_TO_CLOSE:
-          if (b == closing)
-            state = DROP_TO_SEPARATOR;
-          else
-            taken = true;
-          break;
-        case DROP_TO_SEPARATOR:
-          if (b == separator) advance = true;
-          break;
-      }
-      if (advance) {
-        if (++field == fields) return;  // the byte in hand is left to the line skip
-        enter(field);
-      }
-      ++pos_;
-    }
-  }
-
-  void SkipLine() {
-    for (int c = Peek(); c >= 0 && c != vrg::BYTE_END; c = Peek()) {
-      ++pos_;
-      if (c == vrg::BYTE_LF) return;
-      if (c == vrg::BYTE_CR) {
-        if (Peek() == vrg::BYTE_LF) ++pos_;
-        return;
-      }
-    }
-  }
-
-  const std::string &data_;
-  const Layout &lay_;
-  std::size_t pos_ = 0;
-  bool eof_ = false;
-};
+using reference::Layout;
+using reference::ReferenceReader;
 
 std::string Printable(const std::string &s) {
   std::string out;
@@ -251,16 +113,8 @@ void ExpectSameRecords(const std::string &bytes, const std::vector<host::Field> 
   ASSERT_EQ(t.SetEnclosure(mode.enclosureText), 0) << caseName;
   ASSERT_EQ(t.Open(path), 0) << caseName;
 
-  Layout lay;
-  WorkArea *wa = t.wa();
-  for (std::uint32_t i = 0; i < wa->uiFieldCount; ++i) {
-    lay.offsets.push_back(wa->pFieldOffsets[i]);
-    lay.widths.push_back(wa->lpFields[i].uiLen);
-    lay.types.push_back(wa->lpFields[i].uiType);
-  }
-  lay.recordLength = wa->ulRecordLength;
-  lay.enclosure = t.ext()->cEnclosure;
-
+  const WorkArea *wa = t.wa();
+  const Layout lay = reference::LayoutOf(t);
   ReferenceReader ref(bytes, lay);
   std::string want;
   for (std::uint32_t recno = 1;; ++recno) {
