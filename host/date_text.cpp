@@ -16,13 +16,18 @@ bool IsLeap(std::uint32_t y) {
   return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
 
-// True when yyyymmdd names a real day from 0001-01-01 to 9999-12-31.
-bool ValidDate(std::uint32_t yyyymmdd) {
+// True when year y, month m and day d name a real day from 0001-01-01 to
+// 9999-12-31.
+bool ValidDay(std::uint32_t y, std::uint32_t m, std::uint32_t d) {
   static constexpr std::uint8_t DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const std::uint32_t y = yyyymmdd / 10000, m = yyyymmdd / 100 % 100, d = yyyymmdd % 100;
   if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
   const std::uint32_t last = DAYS[m - 1] + (m == 2 && IsLeap(y) ? 1 : 0);
   return d <= last;
+}
+
+// True when yyyymmdd names a real day from 0001-01-01 to 9999-12-31.
+bool ValidDate(std::uint32_t yyyymmdd) {
+  return ValidDay(yyyymmdd / 10000, yyyymmdd / 100 % 100, yyyymmdd % 100);
 }
 
 }  // namespace
@@ -45,11 +50,15 @@ extern "C" VRG_SERVICE const char *VRG_CALL RtDateToText(VrgWord dateValue) {
 // are not 8 digits naming a valid day.
 extern "C" VRG_SERVICE VrgWord VRG_CALL RtTextToDate(const char *pszText) {
   if (!pszText) return 0;
-  std::uint32_t v = 0;
+  // The digits' values, each checked to be 0 to 9 (a NUL ends the text
+  // early: not a date); the year, month and day are read from them at once.
+  std::uint32_t dig[8];
   for (int i = 0; i < 8; ++i) {
-    const auto c = static_cast<unsigned char>(pszText[i]);
-    if (c < '0' || c > '9') return 0;  // a NUL ends the text early: not a date
-    v = v * 10 + (c - '0');
+    dig[i] = static_cast<std::uint32_t>(static_cast<unsigned char>(pszText[i])) - '0';
+    if (dig[i] > 9) return 0;
   }
-  return ValidDate(v) ? v : 0;
+  const std::uint32_t y = dig[0] * 1000 + dig[1] * 100 + dig[2] * 10 + dig[3];
+  const std::uint32_t m = dig[4] * 10 + dig[5];
+  const std::uint32_t d = dig[6] * 10 + dig[7];
+  return ValidDay(y, m, d) ? y * 10000 + m * 100 + d : 0;
 }

@@ -265,7 +265,11 @@ extern "C" VRG_SERVICE VrgStatus VRG_CALL RtTextToNumber(ValueCell *pCell, const
         static_cast<VrgWord>(static_cast<std::intptr_t>(static_cast<std::int32_t>(value)));
     pCell->uiType = TYPE_LONG;
   } else {
-    pCell->ulValue = brelom::MakeFloat(value);
+    // The float value made here as MakeFloat makes it, without a call
+    // through the runtime's exported entry.
+    auto *pValue = static_cast<double *>(brelom::detail::PoolAllocate(sizeof(double)));
+    *pValue = value;
+    pCell->ulValue = reinterpret_cast<VrgWord>(pValue);
     pCell->uiType = TYPE_FLOAT;
   }
   return 0;

@@ -98,9 +98,22 @@ extern "C" VRG_SERVICE void VRG_CALL RtFree(void *p) {
 }
 
 // ulCount bytes at pDst set to the low byte of ucByte.
+// A record buffer of up to 64 bytes (the usual case, once per record read)
+// is filled with word stores, the last word overlapping the one before it,
+// without a call; longer spans go to memset.
 extern "C" VRG_SERVICE void VRG_CALL RtFill(void *pDst, std::uint32_t ucByte,
                                             std::uint32_t ulCount) {
-  if (ulCount) std::memset(pDst, static_cast<unsigned char>(ucByte), ulCount);
+  auto *d = static_cast<unsigned char *>(pDst);
+  const auto c = static_cast<unsigned char>(ucByte);
+  if (ulCount >= 8 && ulCount <= 64) {
+    const std::uint64_t word = c * 0x0101010101010101ull;
+    for (std::uint32_t i = 0; i + 8 < ulCount; i += 8) std::memcpy(d + i, &word, 8);
+    std::memcpy(d + ulCount - 8, &word, 8);
+  } else if (ulCount > 64) {
+    std::memset(d, c, ulCount);
+  } else {
+    for (std::uint32_t i = 0; i < ulCount; ++i) d[i] = c;
+  }
 }
 
 // ulCount bytes at pDst set to 0.

@@ -83,9 +83,15 @@ inline void CopySmall(unsigned char *d, const unsigned char *s, std::size_t n) {
   }
 }
 
-Pool &ThePool() {
-  static Pool *pool = new Pool;  // outlives every static user
-  return *pool;
+// The pool is made on first use and never destroyed, so it outlives every
+// static user.  A plain pointer test instead of a guarded local static: the
+// runtime is used from one thread, and the fast paths below run per value.
+Pool *g_pool = nullptr;
+
+inline Pool &ThePool() {
+  if (g_pool == nullptr) [[unlikely]]
+    g_pool = new Pool;
+  return *g_pool;
 }
 
 // A name object: its text, interned.
@@ -115,20 +121,37 @@ std::uint32_t &LengthOf(VrgWord str) {
                                             sizeof(std::uint32_t));
 }
 
-}  // namespace
+// The slow path of PoolAllocate: the current chunk has no room.
+[[gnu::noinline]] void *AllocateInNextChunk(Pool &pool, std::size_t need);
 
-namespace brelom::detail {
-
-void *PoolAllocate(std::size_t size) {
+// `size` bytes on the pool's alignment.  Room in the current chunk is a
+// pointer move; the rest goes to the slow path.
+inline void *Allocate(std::size_t size) {
   Pool &pool = ThePool();
   const std::size_t need = (size + ALIGN - 1) & ~(ALIGN - 1);
-  if (pool.at.used + need <= pool.capacity) {
-    // Room in the current chunk: a pointer move.
+  if (pool.at.used + need <= pool.capacity) [[likely]] {
     pool.before.push_back(pool.at);
     void *p = pool.base + pool.at.used;
     pool.at.used += need;
     return p;
   }
+  return AllocateInNextChunk(pool, need);
+}
+
+// A string value of the len bytes at p (none when p is null): length word,
+// then the characters, then the NUL.  The characters start on the pool's
+// alignment plus one word, so the length word sits right before them.
+inline VrgWord MakePoolString(const char *p, std::size_t len) {
+  auto *block = static_cast<unsigned char *>(Allocate(ALIGN + len + 1));
+  unsigned char *chars = block + ALIGN;
+  if (p && len) CopySmall(chars, reinterpret_cast<const unsigned char *>(p), len);
+  chars[len] = 0;
+  const VrgWord str = reinterpret_cast<VrgWord>(chars);
+  LengthOf(str) = static_cast<std::uint32_t>(len);
+  return str;
+}
+
+void *AllocateInNextChunk(Pool &pool, std::size_t need) {
   if (pool.chunks.empty()) pool.chunks.push_back(Chunk{nullptr, 0});
   Position at = pool.at;
   if (at.used + need > pool.chunks[at.chunk].capacity) {
@@ -151,21 +174,20 @@ void *PoolAllocate(std::size_t size) {
   return p;
 }
 
+}  // namespace
+
+namespace brelom::detail {
+
+void *PoolAllocate(std::size_t size) {
+  return Allocate(size);
+}
+
 VrgWord PoolString(const char *p, std::size_t len) {
-  // Length word, then the characters, then the NUL; the characters start on
-  // the pool's alignment plus one word, so the length word sits right
-  // before them.
-  auto *block = static_cast<unsigned char *>(PoolAllocate(ALIGN + len + 1));
-  unsigned char *chars = block + ALIGN;
-  if (p && len) CopySmall(chars, reinterpret_cast<const unsigned char *>(p), len);
-  chars[len] = 0;
-  const VrgWord str = reinterpret_cast<VrgWord>(chars);
-  LengthOf(str) = static_cast<std::uint32_t>(len);
-  return str;
+  return MakePoolString(p, len);
 }
 
 char *PoolText(std::size_t len) {
-  auto *text = static_cast<char *>(PoolAllocate(len + 1));
+  auto *text = static_cast<char *>(Allocate(len + 1));
   text[len] = 0;
   return text;
 }
@@ -181,9 +203,11 @@ std::size_t ValueMark() {
 void ReleaseValues(std::size_t mark) {
   Pool &pool = ThePool();
   if (mark >= pool.before.size()) return;
-  pool.at = pool.before[mark];
+  const Position at = pool.before[mark];
   pool.before.resize(mark);
-  SeeCurrentChunk(pool);
+  const bool sameChunk = at.chunk == pool.at.chunk;
+  pool.at = at;
+  if (!sameChunk) SeeCurrentChunk(pool);
 }
 
 std::size_t LiveValues() {
@@ -191,7 +215,7 @@ std::size_t LiveValues() {
 }
 
 VrgWord MakeString(const std::string &s) {
-  return detail::PoolString(s.data(), s.size());
+  return MakePoolString(s.data(), s.size());
 }
 
 std::string StringOf(VrgWord strValue) {
@@ -200,7 +224,7 @@ std::string StringOf(VrgWord strValue) {
 }
 
 VrgWord MakeFloat(double d) {
-  auto *p = static_cast<double *>(detail::PoolAllocate(sizeof(double)));
+  auto *p = static_cast<double *>(Allocate(sizeof(double)));
   *p = d;
   return reinterpret_cast<VrgWord>(p);
 }
@@ -227,7 +251,7 @@ std::string NameOf(VrgWord symName) {
 // A string value: a writable copy of the ulLen bytes at p (any bytes, NUL
 // included).  Lives in the value pool.
 extern "C" VRG_SERVICE VrgWord VRG_CALL RtMakeString(const char *p, std::uint32_t ulLen) {
-  return brelom::detail::PoolString(p, p ? ulLen : 0);
+  return MakePoolString(p, p ? ulLen : 0);
 }
 
 // The name object for the text; the same text always gives the same object,
