@@ -126,7 +126,7 @@ std::uint32_t &LengthOf(VrgWord str) {
 
 // `size` bytes on the pool's alignment.  Room in the current chunk is a
 // pointer move; the rest goes to the slow path.
-inline void *Allocate(std::size_t size) {
+[[gnu::always_inline]] inline void *Allocate(std::size_t size) {
   Pool &pool = ThePool();
   const std::size_t need = (size + ALIGN - 1) & ~(ALIGN - 1);
   if (pool.at.used + need <= pool.capacity) [[likely]] {
@@ -141,7 +141,7 @@ inline void *Allocate(std::size_t size) {
 // A string value of the len bytes at p (none when p is null): length word,
 // then the characters, then the NUL.  The characters start on the pool's
 // alignment plus one word, so the length word sits right before them.
-inline VrgWord MakePoolString(const char *p, std::size_t len) {
+[[gnu::always_inline]] inline VrgWord MakePoolString(const char *p, std::size_t len) {
   auto *block = static_cast<unsigned char *>(Allocate(ALIGN + len + 1));
   unsigned char *chars = block + ALIGN;
   if (p && len) CopySmall(chars, reinterpret_cast<const unsigned char *>(p), len);
