@@ -43,10 +43,31 @@ struct Position {
   std::size_t used;   // bytes used in that chunk
 };
 
+// The positions before each value made, as a stack.  Pushing is a store
+// and a count while there is room; the storage only grows (it is kept when
+// values are released), so a host that releases per record stops growing
+// it after the first record.
+class Positions {
+ public:
+  std::size_t size() const { return count_; }
+  const Position &operator[](std::size_t i) const { return items_[i]; }
+  void push_back(const Position &p) {
+    if (count_ == items_.size()) [[unlikely]]
+      Grow();
+    items_[count_++] = p;
+  }
+  void resize(std::size_t n) { count_ = n; }  // n <= size() only
+
+ private:
+  [[gnu::noinline]] void Grow() { items_.resize(items_.empty() ? 64 : items_.size() * 2); }
+  std::vector<Position> items_;
+  std::size_t count_ = 0;
+};
+
 struct Pool {
   std::vector<Chunk> chunks;
   Position at{0, 0};
-  std::vector<Position> before;   // before[i]: position before value i was made
+  Positions before;               // before[i]: position before value i was made
   unsigned char *base = nullptr;  // bytes of chunks[at.chunk], or null before the first
   std::size_t capacity = 0;       // and their number
 };
