@@ -107,6 +107,10 @@ enum class State : std::uint8_t {
   BARE = 5,
 };
 
+// How far a line was read: not at all (a fast path left it to the states),
+// with the rest of it still to be skipped, or past its line end.
+enum class Line : std::uint8_t { NOT_READ, REST_TO_SKIP, PASSED };
+
 // What a refill gave.
 enum class Fill : std::uint8_t { BYTES, END, FAILED };
 
@@ -403,18 +407,21 @@ inline void CopyValue(std::uint8_t *pRecord, std::uint32_t ulStart, std::uint32_
 // bytes: for each field, the first byte that is not a blank, then the
 // closing enclosure or the separator.  Values are cut to their areas as
 // the states cut them (an enclosed one runs to its closing enclosure and
-// then waits for the separator).  Leaves the position on the line end and
-// answers true; answers false, having changed nothing, for any other line.
-bool ParseShortLine(Reader &r) {
-  if (r.ulLen - r.ulPos < SHORT_LINE) return false;
+// then waits for the separator).  Leaves the position past the line end
+// (LF, or CR with the LF after it) when its bytes are in the buffer, and
+// answers Line::PASSED, else on the line end, answering Line::REST_TO_SKIP;
+// answers Line::NOT_READ, having changed nothing, for any other line.
+Line ParseShortLine(Reader &r) {
+  if (r.ulLen - r.ulPos < SHORT_LINE) return Line::NOT_READ;
   const std::uint8_t *pLine = r.pBuf + r.ulPos;
   const auto *pVec = reinterpret_cast<const __m128i *>(pLine);
   const LineBytes bytes{_mm_loadu_si128(pVec), _mm_loadu_si128(pVec + 1), _mm_loadu_si128(pVec + 2),
                         _mm_loadu_si128(pVec + 3)};
   const std::uint64_t control = bytes.Control();
-  if (control == 0) return false;
+  if (control == 0) return Line::NOT_READ;
   const auto ulLineEnd = static_cast<std::uint32_t>(std::countr_zero(control));
-  if (pLine[ulLineEnd] != BYTE_CR && pLine[ulLineEnd] != BYTE_LF) return false;
+  const std::uint8_t ucEndByte = pLine[ulLineEnd];
+  if (ucEndByte != BYTE_CR && ucEndByte != BYTE_LF) return Line::NOT_READ;
 
   // The work area's words in locals: stores into the record may alias them.
   const WorkArea *wa = r.wa;
@@ -476,21 +483,34 @@ bool ParseShortLine(Reader &r) {
       ++p;
     }
   }
+  // The line end taken here when its bytes are known: an LF, or a CR and
+  // the byte after it when that is in the buffer (an LF there belongs to
+  // the same line end).
+  if (ucEndByte == BYTE_LF) {
+    r.ulPos += ulLineEnd + 1;
+    return Line::PASSED;
+  }
+  if (ulLineEnd + 1 < ulLineRoom) {
+    r.ulPos += ulLineEnd + 1 + (pLine[ulLineEnd + 1] == BYTE_LF ? 1 : 0);
+    return Line::PASSED;
+  }
   r.ulPos += ulLineEnd;
-  return true;
+  return Line::REST_TO_SKIP;
 }
 #endif
 
 // Parses one line over the field areas (the record buffer already blank).
 // Stops at the line end or 0x1A (not consumed), after the last field (the
 // byte in hand not consumed), or at the end of the data.  Sets fEof when
-// the data ends before anything of the line was taken in.
+// the data ends before anything of the line was taken in.  Answers
+// Line::PASSED when the line end was consumed too (the short-line path),
+// else Line::REST_TO_SKIP.
 //
 // Each state takes as many bytes as it can in one step: pads are skipped,
 // values stored and dropped bytes passed over as runs, and a closing byte
 // followed by the separator goes on to the next field at once; whatever
 // needs a refill or a stop byte goes back through the top of the loop.
-void ParseLine(Reader &r) {
+Line ParseLine(Reader &r) {
   WorkArea *wa = r.wa;
   const std::uint32_t uiFields = wa->uiFieldCount;
   const std::uint32_t ulRecord = wa->ulRecordLength;
@@ -526,27 +546,27 @@ void ParseLine(Reader &r) {
     // is looked for.
     if (r.ulPos == r.ulLen && Refill(r) != Fill::BYTES) {
       wa->fEof = 1;
-      return;
+      return Line::REST_TO_SKIP;
     }
     if (r.pBuf[r.ulPos] == BYTE_END) wa->fEof = 1;
-    return;
+    return Line::REST_TO_SKIP;
   }
 #if defined(__SSE2__)
-  if (ParseShortLine(r)) return;
+  if (const Line line = ParseShortLine(r); line != Line::NOT_READ) return line;
 #endif
-  if (ParseWholeLine(r)) return;
+  if (ParseWholeLine(r)) return Line::REST_TO_SKIP;
   enterField();
 
   for (;;) {
     if (r.ulPos == r.ulLen && Refill(r) != Fill::BYTES) {
       if (r.fReadFailed || (uiField == 0 && !fTaken)) wa->fEof = 1;
-      return;
+      return Line::REST_TO_SKIP;
     }
     const std::uint8_t b = r.pBuf[r.ulPos];
     const std::uint8_t cls = r.pClasses[b];
     if (cls & CLASS_STOP) {
       if ((cls & CLASS_DATA_END) && uiField == 0 && !fTaken) wa->fEof = 1;
-      return;
+      return Line::REST_TO_SKIP;
     }
 
     switch (state) {
@@ -564,7 +584,7 @@ void ParseLine(Reader &r) {
           state = State::ENCLOSED;
           if (r.ulPos == r.ulLen) continue;
         } else if (cls & CLASS_SEPARATOR) {  // an empty field
-          if (!advance()) return;
+          if (!advance()) return Line::REST_TO_SKIP;
           continue;
         } else if (ulCursor == ulEnd) {
           fTaken = true;
@@ -600,13 +620,14 @@ void ParseLine(Reader &r) {
         // end goes back to the top.
         if (r.ulPos == r.ulLen || (r.pClasses[r.pBuf[r.ulPos]] & closing) == 0) continue;
         if (!fEnclosed) {
-          if (!advance()) return;
+          if (!advance()) return Line::REST_TO_SKIP;
           continue;
         }
         // The closing enclosure; a separator right after it ends the field.
         ++r.ulPos;
         state = State::WAIT_SEPARATOR;
-        if (r.ulPos < r.ulLen && r.pBuf[r.ulPos] == ucSeparator && !advance()) return;
+        if (r.ulPos < r.ulLen && r.pBuf[r.ulPos] == ucSeparator && !advance())
+          return Line::REST_TO_SKIP;
         continue;
       }
 
@@ -622,7 +643,7 @@ void ParseLine(Reader &r) {
 
       case State::WAIT_SEPARATOR:
         if (cls & CLASS_SEPARATOR) {
-          if (!advance()) return;
+          if (!advance()) return Line::REST_TO_SKIP;
           continue;
         }
         r.ulPos = ScanTo(r, r.ulPos + 1, r.ulLen, CLASS_STOP | CLASS_SEPARATOR, ucSeparator);
@@ -676,8 +697,7 @@ VrgStatus VrgReadRecord(WorkArea *wa) {
 
   Reader r{wa,   ext, ClassesFor(ext->cEnclosure), ext->pBuffer, ext->ulBufferPos, ext->ulBufferLen,
            false};
-  ParseLine(r);
-  if (wa->fEof == 0) SkipLine(r);
+  if (ParseLine(r) != Line::PASSED && wa->fEof == 0) SkipLine(r);
   ext->ulBufferPos = r.ulPos;
   ext->ulBufferLen = r.ulLen;
 
