@@ -28,13 +28,42 @@
 
 namespace {
 
+// True when the byte cannot be data in a line.
+inline bool VrgIsLineBreak(std::uint8_t c) {
+  return c == vrg::BYTE_CR || c == vrg::BYTE_LF || c == vrg::BYTE_END;
+}
+
 // True when the ulLen bytes hold a byte that cannot be data in a line.
+// Eight bytes are looked at in one step for any byte below 0x20 (the three
+// breaks among them); only a word that has one is looked at byte by byte.
 bool VrgHoldsLineBreak(const std::uint8_t *pText, std::uint32_t ulLen) {
-  for (std::uint32_t i = 0; i < ulLen; ++i) {
-    const std::uint8_t c = pText[i];
-    if (c == vrg::BYTE_CR || c == vrg::BYTE_LF || c == vrg::BYTE_END) return true;
+  constexpr std::uint64_t LOW_BITS = 0x0101010101010101ull;
+  constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
+  std::uint32_t i = 0;
+  for (; i + 8 <= ulLen; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, pText + i, 8);
+    if (((w - 0x20 * LOW_BITS) & ~w & HIGH_BITS) == 0) continue;
+    for (std::uint32_t k = 0; k < 8; ++k)
+      if (VrgIsLineBreak(pText[i + k])) return true;
   }
+  for (; i < ulLen; ++i)
+    if (VrgIsLineBreak(pText[i])) return true;
   return false;
+}
+
+// Copies n bytes without a call for n up to 32: two overlapping copies of
+// 8 or 16 bytes that read and write only the n bytes.
+inline void VrgCopyField(std::uint8_t *pDst, const std::uint8_t *pSrc, std::uint32_t n) {
+  if (n >= 16 && n <= 32) {
+    std::memcpy(pDst, pSrc, 16);
+    std::memcpy(pDst + n - 16, pSrc + n - 16, 16);
+  } else if (n >= 8 && n < 16) {
+    std::memcpy(pDst, pSrc, 8);
+    std::memcpy(pDst + n - 8, pSrc + n - 8, 8);
+  } else if (n != 0) {
+    std::memcpy(pDst, pSrc, n);
+  }
 }
 
 // Copies a rendered number into the field and answers 0, or raises 1121
@@ -80,7 +109,7 @@ extern "C" VrgStatus VRG_CALL VrgPutValue(WorkArea *wa, std::uint32_t uiIndex, V
       std::uint8_t *pCheck = VrgAreaExtAt(wa)->pScratch + ulOffset;
       RtCopyString(pCheck, pCell->ulValue, field.uiLen);
       if (VrgHoldsLineBreak(pCheck, field.uiLen)) break;
-      if (field.uiLen != 0) std::memcpy(pField, pCheck, field.uiLen);
+      VrgCopyField(pField, pCheck, field.uiLen);
       return 0;
     }
     case TYPE_LOGIC:

@@ -104,6 +104,20 @@ inline void CopySmall(unsigned char *d, const unsigned char *s, std::size_t n) {
   }
 }
 
+// Sets n bytes to blanks without a call for n up to 32: overlapping 8-byte
+// stores that write only the n bytes.
+inline void FillBlanks(unsigned char *d, std::size_t n) {
+  constexpr std::uint64_t BLANKS = 0x2020202020202020ull;
+  if (n > 32) {
+    std::memset(d, ' ', n);
+  } else if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) std::memcpy(d + i, &BLANKS, 8);
+    std::memcpy(d + n - 8, &BLANKS, 8);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) d[i] = ' ';
+  }
+}
+
 // The pool is made on first use and never destroyed, so it outlives every
 // static user.  A plain pointer test instead of a guarded local static: the
 // runtime is used from one thread, and the fast paths below run per value.
@@ -304,8 +318,8 @@ extern "C" VRG_SERVICE void VRG_CALL RtCopyString(void *pDst, VrgWord strValue,
   auto *dst = static_cast<unsigned char *>(pDst);
   std::uint32_t n = strValue ? LengthOf(strValue) : 0;
   if (n > ulWidth) n = ulWidth;
-  if (n) std::memcpy(dst, reinterpret_cast<const void *>(strValue), n);
-  if (ulWidth > n) std::memset(dst + n, ' ', ulWidth - n);
+  CopySmall(dst, reinterpret_cast<const unsigned char *>(strValue), n);
+  FillBlanks(dst + n, ulWidth - n);
 }
 
 // ulWidth bytes at pDst: the text up to its NUL (as much as fits), then
@@ -316,6 +330,6 @@ extern "C" VRG_SERVICE void VRG_CALL RtCopyText(void *pDst, const char *pszText,
   std::uint32_t n = 0;
   if (pszText)
     while (n < ulWidth && pszText[n] != '\0') ++n;
-  if (n) std::memcpy(dst, pszText, n);
-  if (ulWidth > n) std::memset(dst + n, ' ', ulWidth - n);
+  CopySmall(dst, reinterpret_cast<const unsigned char *>(pszText), n);
+  FillBlanks(dst + n, ulWidth - n);
 }
