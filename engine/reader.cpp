@@ -20,7 +20,8 @@
 // Runs.  The states are the rule; three fast paths give the same record in
 // fewer steps.  (1) A line shorter than 64 bytes that lies whole in the
 // buffer with no byte below 0x20 before its CR or LF is read from bit masks
-// of its bytes (SSE2 builds).  (2) Any other such line is read field by
+// of its bytes (SSE2 builds), and its line end taken with it when the bytes
+// of the line end are in the buffer.  (2) Any other such line is read field by
 // field with word-at-a-time searches for the closing enclosure and the
 // separator.  Neither can meet a refill or a stop byte inside the line, so
 // each value is simply cut to its area; every other line goes through the
