@@ -5,6 +5,7 @@
 // pool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -158,6 +159,43 @@ TEST(HostText, CopiesCutToTheWidthAndPadWithBlanks) {
     }
     EXPECT_EQ(c.field, std::string(field, c.width));
     EXPECT_EQ('#', field[c.width]) << "nothing written past the width";
+  }
+  brelom::ReleaseValues(mark);
+}
+
+// The fills and copies take word-sized steps for short lengths: every
+// length and starting offset up to past those steps writes exactly its
+// bytes.
+TEST(HostText, FillsAndCopiesOfEveryShortLengthWriteExactlyTheirBytes) {
+  const std::size_t mark = brelom::ValueMark();
+  const std::string source = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ!?";
+  for (std::uint32_t offset = 0; offset < 8; ++offset) {
+    for (std::uint32_t width = 0; width <= 80; ++width) {
+      for (std::uint32_t length : {0u, width / 2, width, width + 3}) {
+        const std::string text = source.substr(0, std::min<std::size_t>(length, source.size()));
+        std::string want(width, ' ');
+        want.replace(0, std::min<std::size_t>(text.size(), width), text, 0, width);
+
+        char area[100];
+        std::memset(area, '#', sizeof area);
+        RtCopyText(area + offset, text.c_str(), width);
+        EXPECT_EQ(want, std::string(area + offset, width)) << "text " << length << "/" << width;
+        EXPECT_EQ(std::string(offset, '#'), std::string(area, offset));
+        EXPECT_EQ('#', area[offset + width]);
+
+        std::memset(area, '#', sizeof area);
+        RtCopyString(area + offset,
+                     RtMakeString(text.data(), static_cast<std::uint32_t>(text.size())), width);
+        EXPECT_EQ(want, std::string(area + offset, width)) << "string " << length << "/" << width;
+        EXPECT_EQ('#', area[offset + width]);
+      }
+      char area[100];
+      std::memset(area, '#', sizeof area);
+      RtFill(area + offset, 'x', width);
+      EXPECT_EQ(std::string(offset, '#') + std::string(width, 'x') + '#',
+                std::string(area, offset + width + 1))
+          << "fill " << width;
+    }
   }
   brelom::ReleaseValues(mark);
 }
