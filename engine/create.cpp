@@ -25,18 +25,8 @@
 //    from host setting 1, the table marked as being written with an empty
 //    queue, and 0 is answered.
 extern "C" VrgStatus VRG_CALL VrgCreate(WorkArea *wa, OpenInfo *pInfo) {
-  std::uint32_t aulScratch[25];  // the runtime's own area; never read here
-  const char *pszResolved = nullptr;
-  wa->hFile =
-      RtFileOpen(pInfo->szFileName, pInfo->szExtension, RT_CREATE, aulScratch, &pszResolved);
-  if (wa->hFile == VRG_NO_FILE) return VrgRaise(wa, SITE_CREATE, KIND_NONE, true);
-  wa->symFileName = RtMakeName(pszResolved);
-
-  const VrgStatus status = VrgSuper<MethodOpen>(wa, SLOT_CREATE)(wa, pInfo);
-  if (status != 0) {
-    SlotAs<MethodArea>(wa->methods, SLOT_CLOSE)(wa);
-    return status;
-  }
+  VrgStatus status = 0;
+  if (!vrg::VrgAttachFile(wa, pInfo, RT_CREATE, SITE_CREATE, SLOT_CREATE, &status)) return status;
 
   VrgAreaExt *ext = VrgAreaExtAt(wa);
   vrg::VrgAttachBuffers(wa, ext);

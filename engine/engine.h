@@ -30,6 +30,14 @@ VrgStatus VrgWriteBytes(WorkArea *wa, const std::uint8_t *pBytes, std::uint32_t 
 // error method's answer to a failed write.
 VrgStatus VrgFinishWriting(WorkArea *wa);
 
+// Attaches the file of an open or create request: opens it with `ulMode`
+// (raising `uiSite` when it cannot be opened), names it, and lets the
+// parent's method in `uiParentSlot` attach its part (the area's own close
+// runs when that fails).  Answers true when the table may go on; otherwise
+// *pStatus holds the method's answer (the error method's, or the parent's).
+bool VrgAttachFile(WorkArea *wa, OpenInfo *pInfo, std::uint32_t ulMode, std::uint32_t uiSite,
+                   std::uint32_t uiParentSlot, VrgStatus *pStatus);
+
 // Allocates the record buffer, the scratch record and the I/O buffer of an
 // opened or created table and normalises its enclosure byte.
 void VrgAttachBuffers(WorkArea *wa, VrgAreaExt *ext);

@@ -39,6 +39,29 @@ void FreeBuffer(T *&p) {
 
 namespace vrg {
 
+// The file of the request is opened through the runtime with a scratch area
+// of its own (never read) and the place for the resolved name; hFile holds
+// the handle, -1 when the file cannot be opened, in which case nothing is
+// allocated and the parent is not called.
+bool VrgAttachFile(WorkArea *wa, OpenInfo *pInfo, std::uint32_t ulMode, std::uint32_t uiSite,
+                   std::uint32_t uiParentSlot, VrgStatus *pStatus) {
+  std::uint32_t aulScratch[25] = {};
+  const char *pszResolved = nullptr;
+  wa->hFile = RtFileOpen(pInfo->szFileName, pInfo->szExtension, ulMode, aulScratch, &pszResolved);
+  if (wa->hFile == VRG_NO_FILE) {
+    *pStatus = VrgRaise(wa, uiSite, KIND_NONE, true);
+    return false;
+  }
+  wa->symFileName = RtMakeName(pszResolved);
+
+  *pStatus = VrgSuper<MethodOpen>(wa, uiParentSlot)(wa, pInfo);
+  if (*pStatus != 0) {
+    SlotAs<MethodArea>(wa->methods, SLOT_CLOSE)(wa);
+    return false;
+  }
+  return true;
+}
+
 // Takes the record buffer, the scratch record (both ulRecordLength bytes)
 // and the 4096-byte I/O buffer of a table being opened or created, and gives
 // the table its enclosure byte ('b'/'B' select blank mode, 0 the double
@@ -112,16 +135,8 @@ extern "C" VRG_EXPORT VrgStatus VRG_CALL VrgOpen(WorkArea *wa, OpenInfo *pInfo) 
   if (pInfo->szExtension[0] == 0) {
     std::memcpy(pInfo->szExtension, vrg::DEFAULT_EXTENSION, sizeof(vrg::DEFAULT_EXTENSION));
   }
-  std::uint32_t aulScratch[25] = {};
-  const char *pszResolved = nullptr;
-  wa->hFile =
-      RtFileOpen(pInfo->szFileName, pInfo->szExtension, RT_OPEN_EXISTING, aulScratch, &pszResolved);
-  if (wa->hFile == VRG_NO_FILE) return VrgRaise(wa, SITE_OPEN, KIND_NONE, true);
-  wa->symFileName = RtMakeName(pszResolved);
-
-  const VrgStatus status = VrgSuper<MethodOpen>(wa, SLOT_OPEN)(wa, pInfo);
-  if (status != 0) {
-    SlotAs<MethodArea>(wa->methods, SLOT_CLOSE)(wa);
+  VrgStatus status = 0;
+  if (!vrg::VrgAttachFile(wa, pInfo, RT_OPEN_EXISTING, SITE_OPEN, SLOT_OPEN, &status)) {
     return status;
   }
 
