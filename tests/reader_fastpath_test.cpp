@@ -8,9 +8,7 @@
 // reference's record, until both reach the end.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -78,28 +76,8 @@ std::vector<FieldList> FieldLists() {
   };
 }
 
-// A scratch directory of this process alone: the same test may run at the
-// same time from another build tree.
-class ProcessDir {
- public:
-  ProcessDir() {
-    const auto tag = std::to_string(std::random_device{}()) + "-" +
-                     std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-    path_ = std::filesystem::temp_directory_path() / ("vrg-fastpath-" + tag);
-    std::filesystem::create_directories(path_);
-  }
-  ~ProcessDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string File(const std::string &name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-ProcessDir &Scratch() {
-  static ProcessDir dir;
+testsupport::ScratchDir &Scratch() {
+  static testsupport::ScratchDir dir;
   return dir;
 }
 

@@ -13,10 +13,8 @@
 // for lines to meet the buffer's edge at every offset.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,25 +27,6 @@
 namespace {
 
 using vrg::IO_BUFFER_SIZE;
-
-// A scratch directory of this process alone.
-class ProcessDir {
- public:
-  ProcessDir() {
-    const auto tag = std::to_string(std::random_device{}()) + "-" +
-                     std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-    path_ = std::filesystem::temp_directory_path() / ("vrg-writer-fastpath-" + tag);
-    std::filesystem::create_directories(path_);
-  }
-  ~ProcessDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string File(const std::string &name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 // The line of a record buffer by the writer's rules, one byte at a time.
 std::string ReferenceLine(const WorkArea *wa, std::uint8_t enclosure) {
@@ -113,7 +92,7 @@ TEST(WriterFastPath, LinesComposedInPlaceEqualAPlainRendering) {
       {"no fields", {}},
   };
   const char *const modes[] = {"\"", "'", "b"};
-  ProcessDir dir;
+  testsupport::ScratchDir dir;
   std::mt19937 rng(1234);
   for (const FieldList &list : lists)
     for (const char *mode : modes) {
