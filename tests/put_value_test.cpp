@@ -70,16 +70,10 @@ class PutValueTest : public ::testing::Test {
   Table t_;
 };
 
+// A value refused or overflowing: word 12 stays 0.
 void ExpectValueRaised(const ErrorRecord &r, std::uint32_t site, std::uint32_t kind,
                        std::uint32_t argType) {
-  EXPECT_STREQ("VIRGA", r.pszSubSystem);
-  EXPECT_EQ(site, r.ulSiteCode);
-  EXPECT_EQ(kind, r.ulKindCode);
-  EXPECT_EQ(2u, r.ulLevel);
-  EXPECT_EQ(1u, r.ulWord5);
-  EXPECT_EQ(1u, r.ulWord6);
-  EXPECT_EQ(0u, r.ulWord12);
-  EXPECT_EQ(argType, r.uiArgType);
+  testsupport::ExpectRaised(r, site, kind, 0, argType);
 }
 
 TEST_F(PutValueTest, AcceptedPairsLeaveTheirText) {

@@ -116,4 +116,19 @@ inline std::array<std::uint64_t, 25> Words(const ErrorRecord &r) {
           r.ulWord24};
 }
 
+// A record raised by the driver: its site, kind, word 12 and refused tag,
+// and the words every raised record carries.
+inline void ExpectRaised(const ErrorRecord &r, std::uint32_t site, std::uint32_t kind,
+                         std::uint32_t word12, std::uint32_t argType) {
+  EXPECT_STREQ("VIRGA", r.pszSubSystem);
+  EXPECT_EQ(site, r.ulSiteCode);
+  EXPECT_EQ(kind, r.ulKindCode);
+  EXPECT_EQ(2u, r.ulLevel);
+  EXPECT_EQ(1u, r.ulWord5);
+  EXPECT_EQ(1u, r.ulWord6);
+  EXPECT_EQ(word12, r.ulWord12);
+  EXPECT_EQ(argType, r.uiArgType);
+  EXPECT_EQ(nullptr, r.pszFile);
+}
+
 }  // namespace testsupport

@@ -89,18 +89,7 @@ std::string WriteLog() {
                                        << ", first difference at " << i;
 }
 
-void ExpectRaised(const ErrorRecord &r, std::uint32_t site, std::uint32_t kind,
-                  std::uint32_t word12, std::uint32_t argType) {
-  EXPECT_STREQ("VIRGA", r.pszSubSystem);
-  EXPECT_EQ(site, r.ulSiteCode);
-  EXPECT_EQ(kind, r.ulKindCode);
-  EXPECT_EQ(2u, r.ulLevel);
-  EXPECT_EQ(1u, r.ulWord5);
-  EXPECT_EQ(1u, r.ulWord6);
-  EXPECT_EQ(word12, r.ulWord12);
-  EXPECT_EQ(argType, r.uiArgType);
-  EXPECT_EQ(nullptr, r.pszFile);
-}
+using testsupport::ExpectRaised;
 
 const Field C10{"c", TYPE_STRING, 10};
 const Field N8{"n", TYPE_FLOAT, 8, 2};
