@@ -29,7 +29,8 @@ class ScratchDir {
     for (char &c : leaf)
       if (c == '/') c = '_';
     // Builds of the same tests may run side by side: keep their files apart.
-    leaf += "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    leaf += '-';
+    leaf += std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
     path_ = std::filesystem::temp_directory_path() / leaf;
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
