@@ -55,8 +55,29 @@ std::vector<host::Field> LongFields() {
   return fields;
 }
 
-DriverRun SkipToEnd(const std::string &path, const std::vector<host::Field> &fields,
-                    bool blankMode) {
+namespace {
+
+// Uses a value the way a host would look at it; answers a number to add to
+// the run's checksum, so the work cannot be left out.
+std::uint64_t Look(const ValueCell &cell) {
+  switch (cell.uiType) {
+    case TYPE_STRING:
+      return reinterpret_cast<const unsigned char *>(cell.ulValue)[0];
+    case TYPE_FLOAT:
+      return static_cast<std::uint64_t>(static_cast<std::int64_t>(brelom::FloatOf(cell.ulValue)));
+    case TYPE_DATE:
+      return brelom::DateOf(cell.ulValue);
+    default:
+      return cell.ulValue;
+  }
+}
+
+// Opens the table of `fields` at `path` and steps to its end through the
+// method table; with `fValues` every field of every record is taken with
+// the get-value method and the record's host values released after use.
+// Open, steps and close are timed.
+DriverRun ReadToEnd(const std::string &path, const std::vector<host::Field> &fields, bool blankMode,
+                    bool fValues) {
   DriverRun run;
   host::Table t;
   VrgStatus s = t.Layout(fields);
@@ -72,9 +93,24 @@ DriverRun SkipToEnd(const std::string &path, const std::vector<host::Field> &fie
     run.error = StatusText("open", s);
     return run;
   }
+  const auto uiFields = static_cast<std::uint32_t>(fields.size());
   const std::uint64_t a0 = brelom::Allocations().allocs;
+  std::uint64_t sum = 0;
   while (!AtEnd(t, s) && s == 0) {
     ++run.records;
+    if (fValues) {
+      const std::size_t mark = brelom::ValueMark();
+      for (std::uint32_t f = 0; f < uiFields && s == 0; ++f) {
+        ValueCell cell{};
+        s = t.area().Call<MethodValue>(SLOT_GETVALUE, f, &cell);
+        if (s == 0) sum += Look(cell);
+      }
+      brelom::ReleaseValues(mark);
+      if (s != 0) {
+        run.error = StatusText("get value", s);
+        break;
+      }
+    }
     s = SkipOne(t);
     if (s != 0) {
       run.error = StatusText("skip", s);
@@ -87,71 +123,21 @@ DriverRun SkipToEnd(const std::string &path, const std::vector<host::Field> &fie
   sw.Stop();
   if (s != 0 && run.error.empty()) run.error = StatusText("close", s);
   run.seconds = sw.Seconds();
+  run.checksum = sum;
   return run;
 }
 
+}  // namespace
+
+DriverRun SkipToEnd(const std::string &path, const std::vector<host::Field> &fields,
+                    bool blankMode) {
+  return ReadToEnd(path, fields, blankMode, false);
+}
+
 DriverRun FullRead(const std::string &path) {
-  DriverRun run;
   ResetPeakResident();
   const std::uint64_t rss0 = ResidentBytes();
-  {
-    host::Table t;
-    VrgStatus s = t.Layout(MainFields());
-    if (s != 0) {
-      run.error = StatusText("layout", s);
-      return run;
-    }
-    Stopwatch sw;
-    sw.Start();
-    s = t.Open(path);
-    if (s != 0) {
-      run.error = StatusText("open", s);
-      return run;
-    }
-    const std::uint64_t a0 = brelom::Allocations().allocs;
-    std::uint64_t sum = 0;
-    while (!AtEnd(t, s) && s == 0) {
-      ++run.records;
-      const std::size_t mark = brelom::ValueMark();
-      for (std::uint32_t f = 0; f < MAIN_FIELD_COUNT; ++f) {
-        ValueCell cell{};
-        s = t.area().Call<MethodValue>(SLOT_GETVALUE, f, &cell);
-        if (s != 0) break;
-        // Use the value the way a host would look at it.
-        switch (cell.uiType) {
-          case TYPE_STRING:
-            sum += reinterpret_cast<const unsigned char *>(cell.ulValue)[0];
-            break;
-          case TYPE_FLOAT:
-            sum += static_cast<std::uint64_t>(
-                static_cast<std::int64_t>(brelom::FloatOf(cell.ulValue)));
-            break;
-          case TYPE_DATE:
-            sum += brelom::DateOf(cell.ulValue);
-            break;
-          default:
-            sum += cell.ulValue;
-        }
-      }
-      brelom::ReleaseValues(mark);
-      if (s != 0) {
-        run.error = StatusText("get value", s);
-        break;
-      }
-      s = SkipOne(t);
-      if (s != 0) {
-        run.error = StatusText("skip", s);
-        break;
-      }
-    }
-    if (s != 0 && run.error.empty()) run.error = StatusText("end of file", s);
-    run.allocs = brelom::Allocations().allocs - a0;
-    s = t.Close();
-    sw.Stop();
-    if (s != 0 && run.error.empty()) run.error = StatusText("close", s);
-    run.seconds = sw.Seconds();
-    run.checksum = sum;
-  }
+  DriverRun run = ReadToEnd(path, MainFields(), false, true);
   const std::uint64_t peak = PeakResidentBytes();
   run.peakGrowth = peak > rss0 ? peak - rss0 : 0;
   return run;
