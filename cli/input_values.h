@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/field_spec.h"
+#include "cli/field_list.h"
 #include "host/host.h"
 
 namespace vrgcli {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/field_spec.h"
+#include "cli/field_list.h"
 #include "cli/input_values.h"
 #include "host/host.h"
 

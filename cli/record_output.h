@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/field_spec.h"
+#include "cli/field_list.h"
 #include "host/host.h"
 
 namespace vrgcli {

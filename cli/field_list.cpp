@@ -1,10 +1,10 @@
-// field_spec.cpp - parsing the field list given with --fields.
+// field_list.cpp - parsing the field list given with --fields.
 //
 // Each entry is NAME:TYPE[:WIDTH[:DECIMALS]]; the parser checks every part
 // and names the entry in its message, so a mistake is found before any
 // file is touched.
 
-#include "cli/field_spec.h"
+#include "cli/field_list.h"
 
 #include <cctype>
 #include <charconv>

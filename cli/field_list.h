@@ -1,4 +1,4 @@
-// field_spec.h - the field list of a table as the user writes it.
+// field_list.h - the field list of a table as the user writes it.
 //
 // A table file stores no structure, so every command is given the fields
 // in order: `NAME:C:20,CITY:C:15,AMOUNT:N:12:2,DUE:D,PAID:L` (character,
