@@ -162,12 +162,16 @@ class FileSink {
 
 }  // namespace
 
-TableFile WriteTableFile(const std::string &path, Shape shape, std::uint64_t ulTargetBytes) {
+// Writes lines made by appendLine(record number, buffer) until the file
+// holds at least ulTargetBytes, then the end marker.
+template <typename AppendLineFn>
+TableFile WriteLines(const std::string &path, std::uint64_t ulTargetBytes,
+                     AppendLineFn appendLine) {
   FileSink sink(path);
   TableFile t;
   t.path = path;
   do {
-    AppendLine(MakeRecord(t.ulRecords, shape), shape, sink.buf());
+    appendLine(t.ulRecords, sink.buf());
     ++t.ulRecords;
     sink.MaybeFlush(false);
   } while (sink.size() < ulTargetBytes);
@@ -175,6 +179,12 @@ TableFile WriteTableFile(const std::string &path, Shape shape, std::uint64_t ulT
   t.ulBytes = sink.size();
   sink.Close();
   return t;
+}
+
+TableFile WriteTableFile(const std::string &path, Shape shape, std::uint64_t ulTargetBytes) {
+  return WriteLines(path, ulTargetBytes, [shape](std::uint64_t ulRecord, std::string &buf) {
+    AppendLine(MakeRecord(ulRecord, shape), shape, buf);
+  });
 }
 
 TableFile WriteLongLineFile(const std::string &path, std::uint64_t ulTargetBytes) {
@@ -186,30 +196,21 @@ TableFile WriteLongLineFile(const std::string &path, std::uint64_t ulTargetBytes
     const unsigned k = static_cast<unsigned>(s % 32);
     c = k < 4 ? ' ' : k == 4 ? ',' : static_cast<char>('a' + k % 26);
   }
-  FileSink sink(path);
-  TableFile t;
-  t.path = path;
-  do {
-    const std::uint64_t h = Mix(t.ulRecords ^ 0xabcdefull);
+  return WriteLines(path, ulTargetBytes, [&text](std::uint64_t ulRecord, std::string &buf) {
+    const std::uint64_t h = Mix(ulRecord ^ 0xabcdefull);
     for (std::uint32_t f = 0; f < LONG_LINE_FIELDS; ++f) {
       const std::uint64_t r = Mix(h + f);
       std::size_t len =
           LONG_LINE_WIDTH / 3 + static_cast<std::size_t>(r % (2 * LONG_LINE_WIDTH / 3));
       std::size_t at = static_cast<std::size_t>((r >> 20) % (text.size() - len));
       while (len > 0 && text[at + len - 1] == ' ') --len;
-      if (f > 0) sink.buf() += ',';
-      sink.buf() += '"';
-      sink.buf().append(text, at, len);
-      sink.buf() += '"';
+      if (f > 0) buf += ',';
+      buf += '"';
+      buf.append(text, at, len);
+      buf += '"';
     }
-    sink.buf() += "\r\n";
-    ++t.ulRecords;
-    sink.MaybeFlush(false);
-  } while (sink.size() < ulTargetBytes);
-  sink.buf() += '\x1A';
-  t.ulBytes = sink.size();
-  sink.Close();
-  return t;
+    buf += "\r\n";
+  });
 }
 
 }  // namespace bench
