@@ -10,6 +10,7 @@
 #include <charconv>
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
 
 #include "cli/cli_errors.h"
 
@@ -22,12 +23,16 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+// ASCII upper case without the locale: names are ASCII letters, digits and
+// '_' (ValidName), and keys looked up may hold any bytes.
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
+    if (Upper(a[i]) != Upper(b[i])) return false;
   }
   return true;
 }
@@ -129,6 +134,7 @@ host::Field FieldSpec::HostField() const {
 
 std::vector<FieldSpec> ParseFieldSpec(std::string_view text) {
   std::vector<FieldSpec> fields;
+  std::unordered_set<std::string> names;  // upper case; one look-up per entry
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find_first_of(",\n", start);
@@ -136,7 +142,8 @@ std::vector<FieldSpec> ParseFieldSpec(std::string_view text) {
     std::string_view entry = Trim(text.substr(start, end - start));
     if (!entry.empty()) {
       FieldSpec f = ParseEntry(entry);
-      if (FindField(fields, f.name) >= 0) Bad(entry, "the name \"" + f.name + "\" is used twice");
+      if (!names.insert(UpperName(f.name)).second)
+        Bad(entry, "the name \"" + f.name + "\" is used twice");
       fields.push_back(std::move(f));
     }
     start = end + 1;
@@ -163,6 +170,25 @@ std::vector<FieldSpec> LoadFieldSpec(const std::string &argument) {
   } catch (const UsageError &e) {
     throw UsageError(path + ": " + e.what());
   }
+}
+
+std::string UpperName(std::string_view name) {
+  std::string upper(name);
+  for (char &c : upper) c = Upper(c);
+  return upper;
+}
+
+FieldIndex::FieldIndex(const std::vector<FieldSpec> &fields) {
+  byName_.reserve(fields.size());
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    byName_.emplace(UpperName(fields[i].name), static_cast<int>(i));
+}
+
+int FieldIndex::Find(std::string_view name) const {
+  key_.assign(name);
+  for (char &c : key_) c = Upper(c);
+  const auto it = byName_.find(key_);
+  return it == byName_.end() ? -1 : it->second;
 }
 
 int FindField(const std::vector<FieldSpec> &fields, std::string_view name) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "host/host.h"
@@ -40,5 +41,20 @@ std::vector<FieldSpec> LoadFieldSpec(const std::string &argument);
 
 // The index of the field called `name` (case-insensitive), or -1.
 int FindField(const std::vector<FieldSpec> &fields, std::string_view name);
+
+// The name in ASCII upper case, the form names are compared in.
+std::string UpperName(std::string_view name);
+
+// The same look-up in constant time, for the header row and the keys of
+// every JSON record: a table of the upper-case names built once.
+class FieldIndex {
+ public:
+  explicit FieldIndex(const std::vector<FieldSpec> &fields);
+  int Find(std::string_view name) const;  // the index, or -1
+
+ private:
+  std::unordered_map<std::string, int> byName_;
+  mutable std::string key_;  // the name looked up, upper-cased in place
+};
 
 }  // namespace vrgcli

@@ -6,6 +6,7 @@
 // the usage line).
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -19,6 +20,8 @@ using vrgcli::CommandOptions;
 const char *const USAGE =
     "usage: vrg read|write|info TABLE --fields SPEC [--format F] [--limit N] [--enclosure C] "
     "[--blank] [--translate]";
+
+const char *const VERSION = "1.1.0";
 
 const char *const FOOTER = R"(
 SPEC lists the fields in order, NAME:TYPE[:WIDTH[:DECIMALS]], for example
@@ -51,6 +54,52 @@ void AddTableOptions(CLI::App &sub, CommandOptions &o) {
                "translate the file's character set (host setting 1)");
 }
 
+// Edits between two option names, for the suggestion after a misspelling.
+std::size_t Distance(const std::string &a, const std::string &b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The first option of the command line that `command` does not know, with
+// the closest one it knows.  Looked for before parsing, because CLI11 would
+// first complain of a required option that the misspelled one stood for.
+// Words that are the values of options are passed over.
+std::string UnknownOption(CLI::App &command, int argc, char **argv) {
+  for (int i = 2; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") break;
+    if (word.size() < 2 || word[0] != '-' || word == "-") continue;
+    const std::string name = word.substr(0, word.find('='));
+    if (const CLI::Option *known = command.get_option_no_throw(name)) {
+      if (known->get_items_expected_min() > 0 && name == word) ++i;  // its value
+      continue;
+    }
+    if (name == "-h" || name == "--help") continue;
+    std::string message = "unknown option " + name;
+    std::string best;
+    std::size_t bestDistance = 3;
+    for (const CLI::Option *o : command.get_options()) {
+      for (const std::string &l : o->get_lnames()) {
+        const std::size_t d = Distance(name, "--" + l);
+        if (d < bestDistance) bestDistance = d, best = "--" + l;
+      }
+    }
+    if (!best.empty()) message += " (did you mean " + best + "?)";
+    return message;
+  }
+  return {};
+}
+
 int Fail(const std::string &message, int status) {
   std::fprintf(stderr, "vrg: %s\n", message.c_str());
   if (status == vrgcli::EXIT_USAGE) std::fprintf(stderr, "%s\n", USAGE);
@@ -63,6 +112,7 @@ int main(int argc, char **argv) {
   CLI::App app{"vrg - read, write and describe text tables through the VIRGA driver", "vrg"};
   app.footer(FOOTER);
   app.require_subcommand(1, 1);
+  app.set_version_flag("--version", std::string("vrg ") + VERSION);
 
   CommandOptions o;
   o.format = "table";
@@ -92,11 +142,19 @@ int main(int argc, char **argv) {
   if (!first.empty() && first[0] != '-' && first != "read" && first != "write" && first != "info")
     return Fail("unknown command \"" + first + "\" (read, write or info)", vrgcli::EXIT_USAGE);
 
+  for (CLI::App *command : {read, write, info}) {
+    if (first != command->get_name()) continue;
+    const std::string unknown = UnknownOption(*command, argc, argv);
+    if (!unknown.empty()) return Fail(unknown, vrgcli::EXIT_USAGE);
+  }
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp &e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp &e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion &e) {
     return app.exit(e);
   } catch (const CLI::ParseError &e) {
     std::string message = e.what();

@@ -57,7 +57,29 @@ bool AtEnd(host::Table &table, const std::string &file, std::uint64_t recno) {
   return eof;
 }
 
+void CheckLayoutLimits(const std::vector<FieldSpec> &fields) {
+  constexpr std::uint64_t LIMIT = 0xFFFFFFFFull;  // the driver counts bytes in 32 bits
+  const std::uint64_t count = fields.size();
+  std::uint64_t record = 1, line = 2;
+  for (const FieldSpec &f : fields) {
+    record += f.width;
+    line += f.width + 3ull;
+  }
+  auto refuse = [&](const std::string &what, std::uint64_t bytes) {
+    throw UsageError("the field list is too large for the driver: " + what + " would be " +
+                     std::to_string(bytes) + " bytes, and the driver's limit is " +
+                     std::to_string(LIMIT) + " bytes (4 GB - 1)");
+  };
+  if (count * 4 > LIMIT) refuse("the offsets of " + std::to_string(count) + " fields", count * 4);
+  if (record > LIMIT) refuse("a record (1 byte plus the widths)", record);
+  // The writer also keeps room for the longest line a record can give:
+  // every field full and enclosed, the separators and CR LF, plus its
+  // copying margin of 32 bytes.
+  if (line + 32 > LIMIT) refuse("the longest line a record can give", line + 32);
+}
+
 void LayOut(host::Table &table, const std::vector<FieldSpec> &fields, const std::string &file) {
+  CheckLayoutLimits(fields);
   std::vector<host::Field> hostFields;
   for (const FieldSpec &f : fields) hostFields.push_back(f.HostField());
   Check(table.Layout(hostFields), table, file, "lay out the fields");

@@ -30,7 +30,13 @@ struct TableOptions {
 // enclose (NUL, CR, LF, 0x1A, comma, blank).
 unsigned char EnclosureByte(const TableOptions &options);
 
-// Lays the fields out on `table`; throws TableError on refusal.
+// Throws UsageError, naming the limit, for a field list the driver cannot
+// lay out: its sizes are 32-bit counts of bytes (the offset block of 4
+// bytes a field, the record length, the longest line the writer builds).
+void CheckLayoutLimits(const std::vector<FieldSpec> &fields);
+
+// Lays the fields out on `table` (after CheckLayoutLimits); throws
+// TableError on refusal.
 void LayOut(host::Table &table, const std::vector<FieldSpec> &fields, const std::string &file);
 
 // Opens the table `name` for reading with the options applied, positioned
