@@ -1,12 +1,15 @@
 // output_csv.cpp - records as RFC 4180 CSV: a header row of the field
 // names, then one row per record, CR LF after each row.
 //
-// A cell is enclosed in double quotes (inner quotes doubled, by libcsv)
-// only when it holds a comma, a quote, a CR, an LF or a leading or trailing
-// blank; an empty date is an empty cell.
+// A cell is enclosed in double quotes (inner quotes doubled) only when it
+// holds a comma, a quote, a CR, an LF or a leading or trailing blank, and
+// in a row of one cell when that cell is empty: an empty line would be no
+// row at all to a CSV reader, and the record would be lost.  An empty date
+// and a blank number are empty cells.
 
-#include <csv.h>
+#include <cstring>
 
+#include "cli/number_text.h"
 #include "cli/record_output.h"
 
 namespace vrgcli {
@@ -14,49 +17,77 @@ namespace {
 
 class CsvOutput : public RecordOutput {
  public:
-  CsvOutput(const std::vector<FieldSpec> &fields, std::FILE *out) : RecordOutput(fields, out) {}
-
-  void Begin() override {
-    std::string row;
-    for (std::size_t i = 0; i < fields_.size(); ++i) Cell(row, i, fields_[i].name);
-    Write(row + "\r\n");
+  CsvOutput(const std::vector<FieldSpec> &fields, std::FILE *out) : RecordOutput(fields, out) {
+    longest_ = 4;  // CR LF, or "" CR LF
+    for (const FieldSpec &f : fields_) {
+      longest_ += 1 + (f.kind == 'C' ? 2 * std::size_t{f.width} + 2 : MAX_NUMBER_TEXT);
+    }
   }
 
-  void Record(const std::vector<host::Value> &values) override {
-    std::string row;
+  void Begin() override {
+    std::size_t room = 2;
+    for (const FieldSpec &f : fields_) room += 2 * f.name.size() + 3;
+    char *p = Room(room);
     for (std::size_t i = 0; i < fields_.size(); ++i) {
+      if (i > 0) *p++ = ',';
+      p = Cell(p, fields_[i].name);
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    Commit(p);
+  }
+
+  void Record(const std::vector<FieldValue> &values) override {
+    char *const start = Room(longest_);
+    char *p = start;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      if (i > 0) *p++ = ',';
       const FieldSpec &f = fields_[i];
-      const host::Value &v = values[i];
+      const FieldValue &v = values[i];
       switch (f.kind) {
         case 'N':
-          Cell(row, i, NumberText(f, v));
+          p = WriteNumber(p, f, v);
           break;
         case 'D':
-          Cell(row, i, DateText(v));
+          p = WriteDate(p, v);
           break;
         case 'L':
-          Cell(row, i, v.l ? "true" : "false");
+          p = v.l ? Put(p, "true", 4) : Put(p, "false", 5);
           break;
         default:
-          Cell(row, i, CharacterText(v));
+          p = Cell(p, CharacterText(v));
       }
     }
-    Write(row + "\r\n");
+    if (p == start) p = Put(p, "\"\"", 2);
+    *p++ = '\r';
+    *p++ = '\n';
+    Commit(p);
   }
 
  private:
-  static void Cell(std::string &row, std::size_t index, const std::string &text) {
-    if (index > 0) row += ',';
-    const bool plain = text.find_first_of(",\"\r\n") == std::string::npos &&
-                       (text.empty() || (text.front() != ' ' && text.back() != ' '));
-    if (plain) {
-      row += text;
-      return;
-    }
-    std::string quoted(text.size() * 2 + 2, '\0');
-    quoted.resize(csv_write(quoted.data(), quoted.size(), text.data(), text.size()));
-    row += quoted;
+  static char *Put(char *p, const char *text, std::size_t n) {
+    std::memcpy(p, text, n);
+    return p + n;
   }
+
+  // Writes the cell, quoted when it needs it (at most 2 n + 2 bytes).
+  static char *Cell(char *p, std::string_view text) {
+    bool plain = text.empty() || (text.front() != ' ' && text.back() != ' ');
+    for (std::size_t i = 0; plain && i < text.size(); ++i) {
+      const char c = text[i];
+      plain = c != ',' && c != '"' && c != '\r' && c != '\n';
+    }
+    if (plain) return Put(p, text.data(), text.size());
+    *p++ = '"';
+    for (char c : text) {
+      if (c == '"') *p++ = '"';
+      *p++ = c;
+    }
+    *p++ = '"';
+    return p;
+  }
+
+  std::size_t longest_;  // the most bytes a row can take
 };
 
 }  // namespace

@@ -1,61 +1,158 @@
 // output_json.cpp - records as JSON lines: one object per record, keys in
 // field order.
 //
-// Typed values: a number field gives a JSON number (an integer when the
-// field has no decimals, else rounded to its decimals), a date field
+// Typed values: a number field gives a JSON number in the text of
+// number_text.h (null when its text is all blank), a date field
 // "YYYY-MM-DD" or null when empty, a logical field true or false, a
-// character field a string without its trailing blanks.  Bytes that are not
-// UTF-8 come out as U+FFFD, since JSON text is UTF-8.
+// character field a string without its trailing blanks.  JSON text is
+// UTF-8: each byte that does not belong to a valid UTF-8 sequence comes out
+// as U+FFFD.
 
-#include <cmath>
-#include <nlohmann/json.hpp>
+#include <cstring>
 
+#include "cli/number_text.h"
 #include "cli/record_output.h"
 
 namespace vrgcli {
 namespace {
 
+// The length of the valid UTF-8 sequence at s[i], or 0 when there is none
+// (a stray continuation byte, a cut sequence, an overlong form, a
+// surrogate, a code point above U+10FFFF).
+std::size_t Utf8Length(std::string_view s, std::size_t i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  std::size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size() || b(i + 1) < lo || b(i + 1) > hi) return 0;
+  for (std::size_t k = 2; k < n; ++k)
+    if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
+  return n;
+}
+
 class JsonOutput : public RecordOutput {
  public:
-  JsonOutput(const std::vector<FieldSpec> &fields, std::FILE *out) : RecordOutput(fields, out) {}
+  JsonOutput(const std::vector<FieldSpec> &fields, std::FILE *out) : RecordOutput(fields, out) {
+    // Names are letters, digits and '_': nothing in them needs escaping.
+    longest_ = 3;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      keys_.push_back((i == 0 ? "{\"" : ",\"") + fields_[i].name + "\":");
+      // A character value escapes each byte into at most 6.
+      longest_ +=
+          keys_.back().size() +
+          (fields_[i].kind == 'C' ? 6 * std::size_t{fields_[i].width} + 2 : MAX_NUMBER_TEXT);
+    }
+  }
 
-  void Record(const std::vector<host::Value> &values) override {
-    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  void Record(const std::vector<FieldValue> &values) override {
+    char *p = Room(longest_);
     for (std::size_t i = 0; i < fields_.size(); ++i) {
       const FieldSpec &f = fields_[i];
-      const host::Value &v = values[i];
+      const FieldValue &v = values[i];
+      p = Put(p, keys_[i]);
       switch (f.kind) {
-        case 'N':
-          object[f.name] = Number(f, v);
+        case 'N': {
+          char *const at = p;
+          p = WriteNumber(p, f, v);
+          if (p == at) p = Put(p, "null");
           break;
+        }
         case 'D':
           if (v.date == 0) {
-            object[f.name] = nullptr;
+            p = Put(p, "null");
           } else {
-            object[f.name] = DateText(v);
+            *p++ = '"';
+            p = WriteDate(p, v);
+            *p++ = '"';
           }
           break;
         case 'L':
-          object[f.name] = v.l != 0;
+          p = Put(p, v.l ? "true" : "false");
           break;
         default:
-          object[f.name] = CharacterText(v);
+          p = String(p, CharacterText(v));
       }
     }
-    Write(object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+    p = Put(p, fields_.empty() ? "{}\n" : "}\n");
+    Commit(p);
   }
 
  private:
-  static nlohmann::ordered_json Number(const FieldSpec &f, const host::Value &v) {
-    if (v.type == TYPE_LONG) {
-      if (f.decimals == 0) return v.l;
-      return static_cast<double>(v.l);
-    }
-    const double scale = std::pow(10.0, static_cast<double>(f.decimals));
-    const double d = std::round(v.d * scale) / scale;
-    if (f.decimals == 0 && std::fabs(d) < 9.0e15) return static_cast<std::int64_t>(d);
-    return d == 0 ? 0.0 : d;  // no -0
+  static char *Put(char *p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
   }
+
+  static char *String(char *p, std::string_view s) {
+    static const char HEX[] = "0123456789abcdef";
+    *p++ = '"';
+    for (std::size_t i = 0; i < s.size();) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+        *p++ = static_cast<char>(c);
+        ++i;
+        continue;
+      }
+      if (c >= 0x80) {
+        const std::size_t n = Utf8Length(s, i);
+        if (n == 0) {
+          p = Put(p, "\xEF\xBF\xBD");
+          ++i;
+        } else {
+          p = Put(p, s.substr(i, n));
+          i += n;
+        }
+        continue;
+      }
+      *p++ = '\\';
+      switch (c) {
+        case '"':
+          *p++ = '"';
+          break;
+        case '\\':
+          *p++ = '\\';
+          break;
+        case '\b':
+          *p++ = 'b';
+          break;
+        case '\f':
+          *p++ = 'f';
+          break;
+        case '\n':
+          *p++ = 'n';
+          break;
+        case '\r':
+          *p++ = 'r';
+          break;
+        case '\t':
+          *p++ = 't';
+          break;
+        default:
+          p = Put(p, "u00");
+          *p++ = HEX[c >> 4];
+          *p++ = HEX[c & 0xF];
+      }
+      ++i;
+    }
+    *p++ = '"';
+    return p;
+  }
+
+  std::vector<std::string> keys_;  // `{"NAME":` and `,"CITY":`, ...
+  std::size_t longest_;            // the most bytes a line can take
 };
 
 }  // namespace

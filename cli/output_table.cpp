@@ -4,10 +4,12 @@
 // are printed as they come: a column is as wide as its field (at most 40,
 // a longer value pushes the rest of its line along) or its name.  Numbers
 // are aligned to the right, everything else to the left; no line ends in
-// blanks.
+// blanks.  Widths count characters: a text that is valid UTF-8 takes one
+// column per character, any other text one per byte.
 
 #include <algorithm>
 
+#include "cli/number_text.h"
 #include "cli/record_output.h"
 
 namespace vrgcli {
@@ -15,12 +17,32 @@ namespace {
 
 constexpr std::size_t MAX_COLUMN = 40;
 
+// The columns a text takes: its characters when it is valid UTF-8, else
+// its bytes.
+std::size_t Columns(std::string_view s) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80                 ? 1
+                    : c >= 0xC2 && c <= 0xDF ? 2
+                    : c >= 0xE0 && c <= 0xEF ? 3
+                    : c >= 0xF0 && c <= 0xF4 ? 4
+                                             : 0;
+    if (n == 0 || i + n > s.size()) return s.size();
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return s.size();
+    i += n;
+    ++characters;
+  }
+  return characters;
+}
+
 class TableOutput : public RecordOutput {
  public:
   TableOutput(const std::vector<FieldSpec> &fields, std::FILE *out) : RecordOutput(fields, out) {
     for (const FieldSpec &f : fields_) {
       std::size_t w = f.kind == 'D' ? 10 : f.kind == 'L' ? 5 : f.width;
-      widths_.push_back(std::max(f.name.size(), std::min(w, MAX_COLUMN)));
+      widths_.push_back(std::max(f.name.size(), std::min<std::size_t>(w, MAX_COLUMN)));
     }
   }
 
@@ -34,41 +56,49 @@ class TableOutput : public RecordOutput {
     Line(rules);
   }
 
-  void Record(const std::vector<host::Value> &values) override {
-    std::vector<std::string> cells;
-    for (std::size_t i = 0; i < fields_.size(); ++i) cells.push_back(Text(fields_[i], values[i]));
-    Line(cells);
+  void Record(const std::vector<FieldValue> &values) override {
+    cells_.resize(fields_.size());
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      const FieldSpec &f = fields_[i];
+      const FieldValue &v = values[i];
+      std::string &cell = cells_[i];
+      char text[MAX_NUMBER_TEXT];
+      switch (f.kind) {
+        case 'N':
+          cell.assign(text, WriteNumber(text, f, v));
+          break;
+        case 'D':
+          cell.assign(text, WriteDate(text, v));
+          break;
+        case 'L':
+          cell = v.l ? "true" : "false";
+          break;
+        default:
+          cell = CharacterText(v);
+      }
+    }
+    Line(cells_);
   }
 
  private:
-  static std::string Text(const FieldSpec &f, const host::Value &v) {
-    switch (f.kind) {
-      case 'N':
-        return NumberText(f, v);
-      case 'D':
-        return DateText(v);
-      case 'L':
-        return v.l ? "true" : "false";
-      default:
-        return CharacterText(v);
-    }
-  }
-
   void Line(const std::vector<std::string> &cells) {
-    std::string line;
+    line_.clear();
     for (std::size_t i = 0; i < cells.size(); ++i) {
-      if (i > 0) line += ' ';
-      const std::size_t pad = cells[i].size() < widths_[i] ? widths_[i] - cells[i].size() : 0;
-      if (fields_[i].kind == 'N') line.append(pad, ' ');
-      line += cells[i];
-      if (fields_[i].kind != 'N') line.append(pad, ' ');
+      if (i > 0) line_ += ' ';
+      const std::size_t columns = Columns(cells[i]);
+      const std::size_t pad = columns < widths_[i] ? widths_[i] - columns : 0;
+      if (fields_[i].kind == 'N') line_.append(pad, ' ');
+      line_ += cells[i];
+      if (fields_[i].kind != 'N') line_.append(pad, ' ');
     }
-    line.erase(line.find_last_not_of(' ') + 1);
-    line += '\n';
-    Write(line);
+    line_.erase(line_.find_last_not_of(' ') + 1);
+    line_ += '\n';
+    Append(line_);
   }
 
   std::vector<std::size_t> widths_;
+  std::vector<std::string> cells_;  // the record being printed, reused
+  std::string line_;
 };
 
 }  // namespace

@@ -1,11 +1,15 @@
-// record_output.cpp - the text forms of a field value, and the choice of
-// output form.
+// record_output.cpp - the text forms of a field value, the output buffer,
+// and the choice of output form.
 
 #include "cli/record_output.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "cli/cli_errors.h"
+#include "cli/number_text.h"
+#include "frame/host_records.h"
 
 namespace vrgcli {
 
@@ -13,9 +17,24 @@ std::unique_ptr<RecordOutput> MakeTableOutput(const std::vector<FieldSpec> &, st
 std::unique_ptr<RecordOutput> MakeCsvOutput(const std::vector<FieldSpec> &, std::FILE *);
 std::unique_ptr<RecordOutput> MakeJsonOutput(const std::vector<FieldSpec> &, std::FILE *);
 
-void RecordOutput::Write(const std::string &text) {
-  std::fwrite(text.data(), 1, text.size(), out_);
-  bytes_ += text.size();
+bool RecordOutput::Flush() {
+  if (used_ > 0) {
+    if (std::fwrite(buffer_.get(), 1, used_, out_) != used_) failed_ = true;
+    bytes_ += used_;
+    used_ = 0;
+  }
+  return !failed_;
+}
+
+char *RecordOutput::Room(std::size_t n) {
+  if (size_ - used_ < n) {
+    const std::size_t size = std::max(BLOCK * 2, used_ + n + BLOCK);
+    auto grown = std::make_unique<char[]>(size);
+    std::copy(buffer_.get(), buffer_.get() + used_, grown.get());
+    buffer_ = std::move(grown);
+    size_ = size;
+  }
+  return buffer_.get() + used_;
 }
 
 std::unique_ptr<RecordOutput> MakeRecordOutput(const std::string &format,
@@ -27,31 +46,33 @@ std::unique_ptr<RecordOutput> MakeRecordOutput(const std::string &format,
   throw UsageError("--format " + format + ": read prints table, csv or json");
 }
 
-std::string CharacterText(const host::Value &v) {
-  const std::size_t end = v.s.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : v.s.substr(0, end + 1);
+std::string_view CharacterText(const FieldValue &v) {
+  std::size_t n = v.s.size();
+  while (n > 0 && v.s[n - 1] == ' ') --n;
+  return v.s.substr(0, n);
 }
 
-std::string NumberText(const FieldSpec &field, const host::Value &v) {
-  char text[64];
-  if (v.type == TYPE_LONG && field.decimals == 0) {
-    std::snprintf(text, sizeof text, "%ld", static_cast<long>(v.l));
-  } else {
-    const double d = v.type == TYPE_LONG ? static_cast<double>(v.l) : v.d;
-    std::snprintf(text, sizeof text, "%.*f", static_cast<int>(field.decimals), d);
-  }
-  std::string s = text;
-  // A negative value that rounds to zero prints as zero.
-  if (s.front() == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
-  return s;
+char *WriteNumber(char *p, const FieldSpec &field, const FieldValue &v) {
+  if (v.blank) return p;
+  if (v.type == TYPE_LONG) return WriteLong(p, v.l, field.decimals);
+  return WriteFloat(p, v.d, field.decimals);
 }
 
-std::string DateText(const host::Value &v) {
-  if (v.date == 0) return {};
-  char text[16];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u", v.date / 10000, v.date / 100 % 100,
-                v.date % 100);
-  return text;
+char *WriteDate(char *p, const FieldValue &v) {
+  if (v.date == 0) return p;
+  const std::uint32_t y = v.date / 10000 % 10000, m = v.date / 100 % 100, d = v.date % 100;
+  const char text[10] = {static_cast<char>('0' + y / 1000),
+                         static_cast<char>('0' + y / 100 % 10),
+                         static_cast<char>('0' + y / 10 % 10),
+                         static_cast<char>('0' + y % 10),
+                         '-',
+                         static_cast<char>('0' + m / 10),
+                         static_cast<char>('0' + m % 10),
+                         '-',
+                         static_cast<char>('0' + d / 10),
+                         static_cast<char>('0' + d % 10)};
+  std::memcpy(p, text, sizeof text);
+  return p + sizeof text;
 }
 
 }  // namespace vrgcli
