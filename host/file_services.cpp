@@ -9,8 +9,10 @@
 // shows in its answer.  The size-limit signal is ignored for that reason:
 // the write then answers short instead of killing the process.
 //
-// Fault injection: the Nth open, read or write since ResetFaults fails as
+// Fault injection: the Nth call of a service since ResetFaults fails as
 // runtime_control.h says; calls are counted whether or not a fault is armed.
+// The counts of every service (RtAlloc's included) are kept here.
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -38,7 +40,7 @@ struct Fault {
 struct Files {
   std::vector<std::FILE *> open;  // by handle - FIRST_HANDLE; null when free
   std::set<std::string> names;    // resolved names handed out; kept alive
-  Fault faults[3];                // by brelom::Service
+  Fault faults[static_cast<int>(brelom::Service::ALLOC) + 1];  // by brelom::Service
 };
 
 Files &TheFiles() {
@@ -49,14 +51,6 @@ Files &TheFiles() {
     return new Files;
   }();
   return *files;
-}
-
-// Counts a call of `s`; true when this call is to fail.
-bool Strike(brelom::Service s) {
-  Fault &f = TheFiles().faults[static_cast<int>(s)];
-  ++f.calls;
-  if (f.nth == 0) return false;
-  return f.calls == f.nth || (f.fromThenOn && f.calls > f.nth);
 }
 
 std::FILE *FileOf(VrgHandle h) {
@@ -86,7 +80,20 @@ std::string Resolve(const char *pszName, const char *pszDefExt) {
   return name;
 }
 
+using brelom::detail::Strike;
+
 }  // namespace
+
+namespace brelom::detail {
+
+bool Strike(Service s) {
+  Fault &f = TheFiles().faults[static_cast<int>(s)];
+  ++f.calls;
+  if (f.nth == 0) return false;
+  return f.calls == f.nth || (f.fromThenOn && f.calls > f.nth);
+}
+
+}  // namespace brelom::detail
 
 // Opens pszName (with the default extension when its last component has
 // none): mode RT_CREATE creates or truncates it for writing, any other mode
@@ -161,11 +168,12 @@ extern "C" VRG_SERVICE std::uint32_t VRG_CALL RtFileWrite(VrgHandle h, const voi
 }
 
 // Moves the file position: origin 0 from the start, 1 from the current
-// position, 2 from the end.  Answers the new position, or -1.
+// position, 2 from the end.  Answers the new position, or -1 (an unknown
+// handle, a file that cannot seek, or an injected fault: nothing moves).
 extern "C" VRG_SERVICE std::int32_t VRG_CALL RtFileSeek(VrgHandle h, std::int32_t lOffset,
                                                         std::uint32_t ulOrigin) {
   std::int32_t result = -1;
-  std::FILE *f = FileOf(h);
+  std::FILE *f = Strike(brelom::Service::SEEK) ? nullptr : FileOf(h);
   const int whence = ulOrigin == 1 ? SEEK_CUR : ulOrigin == 2 ? SEEK_END : SEEK_SET;
   if (f && std::fseek(f, lOffset, whence) == 0) result = static_cast<std::int32_t>(std::ftell(f));
   brelom::detail::RecordTransfer(brelom::TransferCall::SEEK, h, static_cast<std::uint32_t>(lOffset),
@@ -187,6 +195,12 @@ std::uint64_t CallCount(Service s) {
 
 void ResetFaults() {
   for (Fault &f : TheFiles().faults) f = Fault{};
+}
+
+std::size_t OpenFiles() {
+  const Files &files = TheFiles();
+  return static_cast<std::size_t>(
+      std::count_if(files.open.begin(), files.open.end(), [](std::FILE *f) { return f; }));
 }
 
 }  // namespace brelom

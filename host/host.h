@@ -6,6 +6,7 @@
 // table it fills in; nothing here reaches into the engine.
 #pragma once
 
+#include <csetjmp>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,7 +65,8 @@ std::uint32_t LastInfoCode();
 // A work area of the size the registration reports, all zero, with
 // uiRddIndex set and `methods` copied from the registration's table.  Its
 // error method (slot 76) keeps a copy of every record raised and answers
-// ERROR_ANSWER; slot 54 counts its calls.
+// ERROR_ANSWER, or, inside Unwinding, never returns; slot 54 counts its
+// calls.
 constexpr VrgStatus ERROR_ANSWER = 0x7E57;
 
 class Area {
@@ -89,7 +91,42 @@ class Area {
     return SlotAs<F>(wa_->methods, slot)(wa_, args...);
   }
 
+  // Runs `body` with an error method that never returns, as the error
+  // handler of a host that unwinds to its recovery point: a raise on this
+  // area keeps its record, releases the host values made since `body`
+  // began (the host's recovery drops them) and jumps back here with
+  // longjmp.  Answers true when a raise ended `body` so, false when `body`
+  // returned.  Outside Unwinding the error method answers again.
+  //
+  // longjmp runs no destructor of the frames it leaves: `body` must call
+  // the area's methods directly (Call), holding nothing with a destructor
+  // across the call, never through Table, whose calls keep a value scope.
+  template <typename F>
+  bool Unwinding(F &&body) {
+    std::jmp_buf env;
+    Unwind *const outer = unwind_;
+    Unwind here{&env, ValueMarkNow()};
+    unwind_ = &here;
+    if (setjmp(env) != 0) {
+      unwind_ = outer;
+      return true;
+    }
+    body();
+    unwind_ = outer;
+    return false;
+  }
+  // Inside Unwinding: releases the values of the body and jumps back.  The
+  // error method's path; returns only when the area is not unwinding.
+  void UnwindIfAsked();
+
  private:
+  struct Unwind {
+    std::jmp_buf *env;
+    std::size_t valueMark;
+  };
+  static std::size_t ValueMarkNow();
+
+  Unwind *unwind_ = nullptr;
   WorkArea *wa_ = nullptr;
   std::uint32_t size_ = 0;
   std::vector<ErrorRecord> raised_;

@@ -65,7 +65,7 @@ BRELOM_API void SetRecording(bool on);
 // Every RtAlloc is its own exact-size block with guard bytes, checked at
 // RtFree (a damaged guard aborts the process with a message).
 struct AllocStats {
-  std::uint64_t allocs;  // RtAlloc calls
+  std::uint64_t allocs;  // RtAlloc calls that gave a block
   std::uint64_t frees;   // RtFree calls
   std::uint64_t live;    // blocks not given back
 };
@@ -74,11 +74,16 @@ BRELOM_API AllocStats Allocations();
 // ---- Fault injection ---------------------------------------------------
 // The Nth call (counted from 1 since the last ResetFaults) of a service
 // fails: RtFileOpen answers -1, RtFileRead answers 0xFFFFFFFF, RtFileWrite
-// writes nothing and answers 0.  With `fromThenOn` every later call fails
-// too.  Calls are counted whether or not a fault is armed.
-enum class Service { OPEN, READ, WRITE };
+// writes nothing and answers 0, RtFileSeek does not move and answers -1,
+// RtAlloc answers null (any allocation can be made to fail by its index).
+// With `fromThenOn` every later call fails too.  Calls are counted whether
+// or not a fault is armed.
+enum class Service { OPEN, READ, WRITE, SEEK, ALLOC };
 BRELOM_API void FailAt(Service s, std::uint64_t nth, bool fromThenOn = false);
 BRELOM_API std::uint64_t CallCount(Service s);
 BRELOM_API void ResetFaults();  // disarm and zero the counts
+
+// ---- Files -------------------------------------------------------------
+BRELOM_API std::size_t OpenFiles();  // files opened by RtFileOpen and not yet closed
 
 }  // namespace brelom

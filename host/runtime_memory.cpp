@@ -16,6 +16,7 @@
 
 #include "frame/host_services.h"
 #include "host/runtime_control.h"
+#include "host/runtime_state.h"
 
 namespace {
 
@@ -56,8 +57,10 @@ bool GuardIntact(const unsigned char *g) {
 
 }  // namespace
 
-// A block of exactly ulSize bytes (0 allowed), never null.
+// A block of exactly ulSize bytes (0 allowed); null only when the call is
+// made to fail (brelom::FailAt with Service::ALLOC).
 extern "C" VRG_SERVICE void *VRG_CALL RtAlloc(std::uint32_t ulSize) {
+  if (brelom::detail::Strike(brelom::Service::ALLOC)) return nullptr;
   const std::size_t total = sizeof(BlockHeader) + GUARD + ulSize + GUARD;
   auto *raw = static_cast<unsigned char *>(std::malloc(total));
   if (!raw) {

@@ -1,5 +1,6 @@
 // runtime_state.h - what the runtime's own source files share: the value
-// pool, the call records and the switch that turns recording off.
+// pool, fault injection, the call records and the switch that turns
+// recording off.
 //
 // Internal to libbrelom; neither the driver nor the host includes it.
 #pragma once
@@ -23,6 +24,10 @@ VrgWord PoolString(const char *p, std::size_t len);
 // A NUL-terminated text of `len` characters in the pool, for the renderers;
 // answers the address of its first character.
 char *PoolText(std::size_t len);
+
+// Counts a call of the service; true when this call is to fail (see
+// FailAt in runtime_control.h).
+bool Strike(Service s);
 
 // Call records; each does nothing while recording is off.
 void RecordTransfer(TransferCall::Kind kind, VrgHandle h, std::uint32_t count,

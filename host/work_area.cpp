@@ -3,8 +3,10 @@
 // An Area is a zeroed block of the size the registration's struct-size
 // method reports, with uiRddIndex set and the registration's method table
 // copied into `methods`.  Its error method (slot 76) keeps a copy of every
-// record raised on it and slot 54 counts its calls; both find the Area from
-// the WorkArea through a table of the live areas.
+// record raised on it, and inside Area::Unwinding jumps back to the host's
+// recovery point instead of answering; slot 54 counts its calls.  Both find
+// the Area from the WorkArea through a table of the live areas.
+#include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 
 #include "host/host.h"
 #include "host/host_state.h"
+#include "host/runtime_control.h"
 
 namespace host {
 namespace {
@@ -34,8 +37,12 @@ void Settled(WorkArea *wa) {
   if (Area *a = AreaOf(wa)) a->NoteSettle();
 }
 
+// The record is kept before any jump, so a test sees it either way.
 void Raised(WorkArea *wa, const ErrorRecord *pError) {
-  if (Area *a = AreaOf(wa); a && pError) a->NoteRaised(*pError);
+  Area *a = AreaOf(wa);
+  if (!a) return;
+  if (pError) a->NoteRaised(*pError);
+  a->UnwindIfAsked();
 }
 
 }  // namespace detail
@@ -65,6 +72,19 @@ Area::~Area() {
   detail::ReleaseParentFields(wa_);
   Live().erase(wa_);
   std::free(wa_);
+}
+
+std::size_t Area::ValueMarkNow() {
+  return brelom::ValueMark();
+}
+
+// Every frame between Unwinding and here (the driver's methods, the parent
+// table's error method, Raised) holds nothing with a destructor, so the jump
+// leaves nothing behind but what the host's recovery drops: the values.
+void Area::UnwindIfAsked() {
+  if (!unwind_) return;
+  brelom::ReleaseValues(unwind_->valueMark);
+  std::longjmp(*unwind_->env, 1);
 }
 
 VrgAreaExt *Area::ext() {
