@@ -17,30 +17,35 @@
 // 0x1A is never consumed.  Once fEof is set the line skip is left out, so
 // the position stays on the byte that ended the data.
 //
-// Runs.  The states are the rule; three fast paths give the same record in
-// fewer steps.  (1) A line shorter than 64 bytes that lies whole in the
-// buffer with no byte below 0x20 before its CR or LF is read from bit masks
-// of its bytes (SSE2 builds), and its line end taken with it when the bytes
-// of the line end are in the buffer.  (2) Any other such line is read field by
-// field with word-at-a-time searches for the closing enclosure and the
-// separator.  Neither can meet a refill or a stop byte inside the line, so
-// each value is simply cut to its area; every other line goes through the
-// states.  (3) Inside the states, a value is stored, and dropped bytes or
-// the rest of a line skipped, a run at a time (eight bytes a step), and
-// the same transitions then take the byte that ended the run.  Every path
-// reads exactly the records of a byte-at-a-time reading.
-#include <bit>
+// Runs.  The states are the rule; two fast paths give the same record in
+// fewer steps.  (1) A line that lies whole in the buffer with no byte below
+// 0x20 before its CR or LF is handed to a line scan (line_scan.h), which
+// finds the ends of its values; each value is then simply cut to its area,
+// and the line end taken with it when its bytes are in the buffer.  Which
+// scan runs is chosen once for the processor: 64 bytes at a time with SSE2
+// for a short line where the processor has it, else eight bytes at a time.
+// Every other line goes through the states.  (2) Inside the states, a value
+// is stored, and dropped bytes or the rest of a line skipped, a run at a
+// time (eight bytes a step), and the same transitions then take the byte
+// that ended the run.  Every path reads exactly the records of a
+// byte-at-a-time reading.
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/engine.h"
+#include "engine/line_scan.h"
+#include "engine/line_scan_sse2.h"
 #include "engine/text_format.h"
+#include "engine/word_scan.h"
 #include "frame/errors.h"
 #include "frame/host_services.h"
 #include "frame/registration.h"
+
+// Where the build's processor has SSE2 (as every 64-bit x86 one has), the
+// stores of a scanned line use it; the 32-bit build's stores never do.
+#if defined(__SSE2__) && !defined(VRG_NO_SIMD)
+#include <emmintrin.h>
+#define VRG_SSE2_STORES 1
+#endif
 
 namespace vrg {
 namespace {
@@ -148,34 +153,17 @@ struct Reader {
 }
 
 // ---- Runs of bytes in one step ---------------------------------------
-// The scans below look at eight bytes at a time: a word is searched at once
-// for every byte below 0x20 (CR, LF and 0x1A among them) and for one byte
-// that steers the current state (the closing byte, the separator).  A hit
-// is only a candidate; its class decides, so a NUL or another control byte
-// inside a value is data exactly as in the byte-at-a-time reading.  Words
-// are read with memcpy (no alignment assumed) and only on little-endian
-// machines, where the lowest flagged byte is the first one in memory.
-constexpr bool WORDWISE = std::endian::native == std::endian::little;
-constexpr std::uint64_t LOW_BITS = 0x0101010101010101ull;
-constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
-
-inline std::uint64_t LoadWord(const std::uint8_t *p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
+// The runs below look at eight bytes at a time (word_scan.h): a word is
+// searched at once for every byte below 0x20 (CR, LF and 0x1A among them)
+// and for one byte that steers the current state (the closing byte, the
+// separator).  A hit is only a candidate; its class decides, so a NUL or
+// another control byte inside a value is data exactly as in the
+// byte-at-a-time reading.
 
 // High bit set in the lowest byte of `w` that is below 0x20 or equal to
 // `ucStop` (bits above that byte may be set too), 0 when there is none.
 inline std::uint64_t Candidates(std::uint64_t w, std::uint8_t ucStop) {
-  const std::uint64_t below = (w - 0x20 * LOW_BITS) & ~w;
-  const std::uint64_t x = w ^ (ucStop * LOW_BITS);
-  const std::uint64_t equal = (x - LOW_BITS) & ~x;
-  return (below | equal) & HIGH_BITS;
-}
-
-inline std::uint32_t FirstFlagged(std::uint64_t hits) {
-  return static_cast<std::uint32_t>(std::countr_zero(hits)) >> 3;
+  return ControlBytes(w) | EqualBytes(w, ucStop);
 }
 
 // Index of the first byte in [ulFrom, ulTo) whose class meets `mask`, or
@@ -245,266 +233,124 @@ inline std::uint32_t StoreRun(const Reader &r, std::uint8_t *pRecord, std::uint3
   return n;
 }
 
-// Index of the first byte `c` in [ulFrom, ulTo) of the buffer, or ulTo.
-// Words are read while they lie inside the buffer's valid bytes.
-inline std::uint32_t FindByte(const Reader &r, std::uint32_t ulFrom, std::uint32_t ulTo,
-                              std::uint8_t c) {
-  if constexpr (WORDWISE) {
-    const std::uint64_t pattern = c * LOW_BITS;
-    while (r.ulLen - ulFrom >= 8 && ulFrom < ulTo) {
-      const std::uint64_t x = LoadWord(r.pBuf + ulFrom) ^ pattern;
-      const std::uint64_t hits = (x - LOW_BITS) & ~x & HIGH_BITS;
-      if (hits != 0) {
-        const std::uint32_t ulAt = ulFrom + FirstFlagged(hits);
-        return ulAt < ulTo ? ulAt : ulTo;
-      }
-      ulFrom += 8;
-    }
-    if (ulFrom > ulTo) return ulTo;
-  }
-  while (ulFrom < ulTo && r.pBuf[ulFrom] != c) ++ulFrom;
-  return ulFrom;
-}
+// ---- A line from its scan ---------------------------------------------
+// The line scan in use: the SSE2 one once the processor was found to have
+// SSE2 (VrgChooseLineScan), else the portable one.
+#if defined(VRG_SSE2_SCAN)
+bool fShortLineSse2 = false;
+#endif
 
-// Index of the first byte below 0x20 from ulFrom on, or r.ulLen.
-inline std::uint32_t FindControl(const Reader &r, std::uint32_t ulFrom) {
-  if constexpr (WORDWISE) {
-    while (r.ulLen - ulFrom >= 8) {
-      const std::uint64_t w = LoadWord(r.pBuf + ulFrom);
-      const std::uint64_t hits = (w - 0x20 * LOW_BITS) & ~w & HIGH_BITS;
-      if (hits != 0) return ulFrom + FirstFlagged(hits);
-      ulFrom += 8;
-    }
-  }
-  while (ulFrom < r.ulLen && r.pBuf[ulFrom] >= 0x20) ++ulFrom;
-  return ulFrom;
-}
-
-// The common line in one step.  A line that lies whole in the buffer and
-// holds no byte below 0x20 before its CR or LF needs no refill and meets no
-// stop byte, so its fields are found by searching for the bytes that end
-// them: the closing enclosure, then the separator.  Each value is cut to
-// its area as the states cut it (an enclosed one runs to its closing
-// enclosure whatever its length, a bare one to the separator).  Leaves the
-// position on the line end, for the line skip, and answers true; answers
-// false, having changed nothing, for any other line, which the states read.
-bool ParseWholeLine(Reader &r) {
-  if constexpr (!WORDWISE) return false;
-  const std::uint32_t ulLineEnd = FindControl(r, r.ulPos);
-  if (ulLineEnd == r.ulLen) return false;
-  const std::uint8_t ucEndByte = r.pBuf[ulLineEnd];
-  if (ucEndByte != BYTE_CR && ucEndByte != BYTE_LF) return false;
-
-  WorkArea *wa = r.wa;
-  const std::uint32_t ulRecord = wa->ulRecordLength;
-  const std::uint8_t ucEnclosure = r.ext->cEnclosure;
-  const std::uint8_t ucSeparator = SeparatorFor(ucEnclosure);
-  std::uint32_t p = r.ulPos;
-  for (std::uint32_t uiField = 0; uiField < wa->uiFieldCount; ++uiField) {
-    while (p < ulLineEnd && r.pBuf[p] == BYTE_BLANK) ++p;  // pads (no NUL in this line)
-    if (p == ulLineEnd) break;
-    const bool fEnclosed = ucEnclosure != 0 && r.pBuf[p] == ucEnclosure;
-    if (fEnclosed) ++p;
-    const std::uint32_t ulValueEnd =
-        FindByte(r, p, ulLineEnd, fEnclosed ? ucEnclosure : ucSeparator);
-    const std::uint32_t ulStart = wa->pFieldOffsets[uiField];
-    if (ulStart < ulRecord) {
-      const std::uint32_t ulWidth = wa->lpFields[uiField].uiLen;
-      const std::uint32_t ulRoom = ulWidth < ulRecord - ulStart ? ulWidth : ulRecord - ulStart;
-      const std::uint32_t ulTake = ulValueEnd - p < ulRoom ? ulValueEnd - p : ulRoom;
-      std::memcpy(wa->pRecord + ulStart, r.pBuf + p, ulTake);
-    }
-    if (ulValueEnd == ulLineEnd) break;
-    p = ulValueEnd + 1;
-    if (fEnclosed) {
-      // Bytes after the closing enclosure are dropped up to the separator.
-      p = FindByte(r, p, ulLineEnd, ucSeparator);
-      if (p == ulLineEnd) break;
-      ++p;
-    }
-  }
-  r.ulPos = ulLineEnd;
-  return true;
-}
-
-#if defined(__SSE2__)
-// ---- A short line at once ----------------------------------------------
-// The 64 bytes at the position are compared at once with the bytes that
-// steer a line: each comparison gives one bit per byte.
-constexpr std::uint32_t SHORT_LINE = 64;
-
-// One bit per byte of four 16-byte comparisons.
-inline std::uint64_t Bits(__m128i m0, __m128i m1, __m128i m2, __m128i m3) {
-  auto bits = [](__m128i m) {
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(m)));
-  };
-  return bits(m0) | bits(m1) << 16 | bits(m2) << 32 | bits(m3) << 48;
-}
-
-struct LineBytes {
-  __m128i v0, v1, v2, v3;
-
-  // Bit i set when byte i equals c.
-  std::uint64_t Equal(std::uint8_t c) const {
-    const __m128i k = _mm_set1_epi8(static_cast<char>(c));
-    return Bits(_mm_cmpeq_epi8(v0, k), _mm_cmpeq_epi8(v1, k), _mm_cmpeq_epi8(v2, k),
-                _mm_cmpeq_epi8(v3, k));
-  }
-  // Bit i set when byte i is below 0x20.
-  std::uint64_t Control() const {
-    const __m128i k = _mm_set1_epi8(0x1F);
-    const __m128i z = _mm_setzero_si128();
-    return Bits(_mm_cmpeq_epi8(_mm_subs_epu8(v0, k), z), _mm_cmpeq_epi8(_mm_subs_epu8(v1, k), z),
-                _mm_cmpeq_epi8(_mm_subs_epu8(v2, k), z), _mm_cmpeq_epi8(_mm_subs_epu8(v3, k), z));
-  }
-};
-
-// Index of the first set bit of `bits` at `at` or above (one is known to
-// be set there).
-inline std::uint32_t NextBit(std::uint64_t bits, std::uint32_t at) {
-  return at + static_cast<std::uint32_t>(std::countr_zero(bits >> at));
-}
-
-// Copies n bytes from pSrc to the record at ulStart, where the record is
-// still blank from ulStart on.  A value of up to 32 bytes goes in one or
-// two 16-byte stores (or one of 8 bytes) whose bytes past the n are blanks,
-// when that many bytes can be read there and written there; else a plain
-// copy.
-inline void CopyValue(std::uint8_t *pRecord, std::uint32_t ulStart, std::uint32_t ulRecord,
-                      const std::uint8_t *pSrc, std::uint32_t ulSrcRoom, std::uint32_t n) {
+// Copies n value bytes from pSrc to pDst, where the record is blank from pDst
+// on.  A value of up to 32 bytes goes in whole words (16 bytes with SSE2,
+// else 8) whose bytes past the n are blanks, when the words can be read at
+// pSrc (ulSrcRoom bytes) and written at pDst (ulDstRoom bytes); else a
+// plain copy.
+inline void CopyValue(std::uint8_t *pDst, std::uint32_t ulDstRoom, const std::uint8_t *pSrc,
+                      std::uint32_t ulSrcRoom, std::uint32_t n) {
+#if defined(VRG_SSE2_STORES)
   // kKeep + 32 - n: n bytes 0xFF, then zeros.
   alignas(16) static const std::uint8_t kKeep[64] = {
       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   const __m128i blanks = _mm_set1_epi8(BYTE_BLANK);
-  // One 16-byte lane group: the value's bytes where `keep` is set, blanks
-  // elsewhere.
   auto store16 = [&](std::uint32_t at, const std::uint8_t *pKeep) {
     const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pKeep));
     const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pSrc + at));
     const __m128i merged = _mm_or_si128(_mm_and_si128(keep, value), _mm_andnot_si128(keep, blanks));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(pRecord + ulStart + at), merged);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(pDst + at), merged);
   };
-  const std::uint32_t ulDstRoom = ulRecord - ulStart;
   if (n <= 32 && ulSrcRoom >= 32 && ulDstRoom >= 32) {
     store16(0, kKeep + 32 - n);
     store16(16, kKeep + 48 - n);
-  } else if (n <= 16 && ulSrcRoom >= 16 && ulDstRoom >= 16) {
+    return;
+  }
+  if (n <= 16 && ulSrcRoom >= 16 && ulDstRoom >= 16) {
     store16(0, kKeep + 32 - n);
-  } else if (n <= 8 && ulSrcRoom >= 8 && ulDstRoom >= 8) {
-    const std::uint64_t keep = n == 0 ? 0 : ~0ull >> (64 - 8 * n);
-    const std::uint64_t merged = (LoadWord(pSrc) & keep) | (BYTE_BLANK * LOW_BITS & ~keep);
-    std::memcpy(pRecord + ulStart, &merged, 8);
+    return;
+  }
+#endif
+  const std::uint32_t ulWords = (n + 7) & ~7u;
+  if (WORDWISE && n <= 32 && ulSrcRoom >= ulWords && ulDstRoom >= ulWords) {
+    for (std::uint32_t k = 0; k < n; k += 8) {
+      std::uint64_t w = LoadWord(pSrc + k);
+      if (n - k < 8) {
+        const std::uint64_t keep = ~0ull >> (64 - 8 * (n - k));
+        w = (w & keep) | (BYTE_BLANK * LOW_BITS & ~keep);
+      }
+      std::memcpy(pDst + k, &w, 8);
+    }
   } else if (n <= 8) {
-    for (std::uint32_t k = 0; k < n; ++k) pRecord[ulStart + k] = pSrc[k];
+    for (std::uint32_t k = 0; k < n; ++k) pDst[k] = pSrc[k];
   } else {
-    std::memcpy(pRecord + ulStart, pSrc, n);
+    std::memcpy(pDst, pSrc, n);
   }
 }
 
-// A line shorter than 64 bytes that lies whole in the buffer and holds no
-// byte below 0x20 before its CR or LF, read from the bit masks of its
-// bytes: for each field, the first byte that is not a blank, then the
-// closing enclosure or the separator.  Values are cut to their areas as
-// the states cut them (an enclosed one runs to its closing enclosure and
-// then waits for the separator).  Leaves the position past the line end
-// (LF, or CR with the LF after it) when its bytes are in the buffer, and
-// answers Line::PASSED, else on the line end, answering Line::REST_TO_SKIP;
-// answers Line::NOT_READ, having changed nothing, for any other line.
-Line ParseShortLine(Reader &r) {
-  if (r.ulLen - r.ulPos < SHORT_LINE) return Line::NOT_READ;
+// Reads a line that a line scan takes (line_scan.h): each value found is
+// stored at the start of its field's area, cut to the area.  The line end
+// is taken too when its bytes are in the buffer (an LF, or a CR and the
+// byte after it: an LF there belongs to the same line end): answers
+// Line::PASSED; else leaves the position on the line end and answers
+// Line::REST_TO_SKIP.  Answers Line::NOT_READ, having changed nothing, for a
+// line that no scan takes.
+Line ReadScannedLine(Reader &r) {
+  WorkArea *wa = r.wa;
   const std::uint8_t *pLine = r.pBuf + r.ulPos;
-  const auto *pVec = reinterpret_cast<const __m128i *>(pLine);
-  const LineBytes bytes{_mm_loadu_si128(pVec), _mm_loadu_si128(pVec + 1), _mm_loadu_si128(pVec + 2),
-                        _mm_loadu_si128(pVec + 3)};
-  const std::uint64_t control = bytes.Control();
-  if (control == 0) return Line::NOT_READ;
-  const auto ulLineEnd = static_cast<std::uint32_t>(std::countr_zero(control));
-  const std::uint8_t ucEndByte = pLine[ulLineEnd];
-  if (ucEndByte != BYTE_CR && ucEndByte != BYTE_LF) return Line::NOT_READ;
-
+  const std::uint32_t ulAvail = r.ulLen - r.ulPos;  // bytes readable from pLine
+  const std::uint8_t ucEnclosure = r.ext->cEnclosure;
   // The work area's words in locals: stores into the record may alias them.
-  const WorkArea *wa = r.wa;
   std::uint8_t *const pRecord = wa->pRecord;
   const std::uint32_t *const pOffsets = wa->pFieldOffsets;
   const FieldDescriptor *const pFields = wa->lpFields;
   const std::uint32_t uiFields = wa->uiFieldCount;
   const std::uint32_t ulRecord = wa->ulRecordLength;
-  const std::uint32_t ulLineRoom = r.ulLen - r.ulPos;  // bytes readable from pLine
-  const std::uint8_t ucEnclosure = r.ext->cEnclosure;
-  const std::uint64_t endBit = 1ull << ulLineEnd;  // every search stops at the line end
-  const std::uint64_t inLine = endBit - 1;
-  // Blanks before a value are rare in enclosure mode: their mask is made
-  // when the first one is met.  In blank mode the blanks are the
-  // separators.
-  std::uint64_t starts = 0;  // bytes where a value may start (no NUL lies in the line)
-  std::uint64_t separators;
-  std::uint64_t enclosures;
-  if (ucEnclosure != 0) {
-    separators = (bytes.Equal(BYTE_COMMA) & inLine) | endBit;
-    enclosures = (bytes.Equal(ucEnclosure) & inLine) | endBit;
-  } else {
-    const std::uint64_t blanks = bytes.Equal(BYTE_BLANK) & inLine;
-    separators = blanks | endBit;
-    enclosures = endBit;
-    starts = (~blanks & inLine) | endBit;
-  }
-
-  std::uint32_t p = 0;
   std::uint32_t ulBlankFrom = 0;  // the record is blank from here on
-  for (std::uint32_t uiField = 0; uiField < uiFields; ++uiField) {
-    if (pLine[p] == BYTE_BLANK) {
-      if (starts == 0) starts = (~bytes.Equal(BYTE_BLANK) & inLine) | endBit;
-      p = NextBit(starts, p);
-    }
-    if (p == ulLineEnd) break;
-    const bool fEnclosed = ((enclosures >> p) & 1) != 0;
-    if (fEnclosed) ++p;
-    const std::uint32_t ulValueEnd = NextBit(fEnclosed ? enclosures : separators, p);
+
+  // Value uiField of the line, [ulFrom, ulTo), into its field's area.
+  auto store = [&](std::uint32_t uiField, std::uint32_t ulFrom, std::uint32_t ulTo) {
     const std::uint32_t ulStart = pOffsets[uiField];
-    if (ulStart < ulRecord) {
-      const std::uint32_t ulWidth = pFields[uiField].uiLen;
-      const std::uint32_t ulRoom = ulWidth < ulRecord - ulStart ? ulWidth : ulRecord - ulStart;
-      const std::uint32_t ulTake = ulValueEnd - p < ulRoom ? ulValueEnd - p : ulRoom;
-      if (ulStart >= ulBlankFrom) {
-        CopyValue(pRecord, ulStart, ulRecord, pLine + p, ulLineRoom - p, ulTake);
-        ulBlankFrom = ulStart + ulTake;
-      } else {
-        std::memcpy(pRecord + ulStart, pLine + p, ulTake);
-        if (ulStart + ulTake > ulBlankFrom) ulBlankFrom = ulStart + ulTake;
-      }
+    if (ulStart >= ulRecord) return;
+    const std::uint32_t ulWidth = pFields[uiField].uiLen;
+    const std::uint32_t ulRoom = ulWidth < ulRecord - ulStart ? ulWidth : ulRecord - ulStart;
+    const std::uint32_t ulTake = ulTo - ulFrom < ulRoom ? ulTo - ulFrom : ulRoom;
+    if (ulStart >= ulBlankFrom) {
+      CopyValue(pRecord + ulStart, ulRecord - ulStart, pLine + ulFrom, ulAvail - ulFrom, ulTake);
+      ulBlankFrom = ulStart + ulTake;
+    } else {
+      std::memcpy(pRecord + ulStart, pLine + ulFrom, ulTake);
+      if (ulStart + ulTake > ulBlankFrom) ulBlankFrom = ulStart + ulTake;
     }
-    if (ulValueEnd == ulLineEnd) break;
-    p = ulValueEnd + 1;
-    if (fEnclosed) {
-      // Bytes after the closing enclosure are dropped up to the separator.
-      p = NextBit(separators, p);
-      if (p == ulLineEnd) break;
-      ++p;
-    }
-  }
-  // The line end taken here when its bytes are known: an LF, or a CR and
-  // the byte after it when that is in the buffer (an LF there belongs to
-  // the same line end).
-  if (ucEndByte == BYTE_LF) {
+  };
+
+  std::uint32_t ulLineEnd = 0;
+#if defined(VRG_SSE2_SCAN)
+  if (!(fShortLineSse2 &&
+        ScanShortLineSse2(pLine, ulAvail, ucEnclosure, uiFields, &ulLineEnd, store)) &&
+      !ScanLineWords(pLine, ulAvail, ucEnclosure, uiFields, &ulLineEnd, store))
+    return Line::NOT_READ;
+#else
+  if (!ScanLineWords(pLine, ulAvail, ucEnclosure, uiFields, &ulLineEnd, store))
+    return Line::NOT_READ;
+#endif
+
+  if (pLine[ulLineEnd] == BYTE_LF) {
     r.ulPos += ulLineEnd + 1;
     return Line::PASSED;
   }
-  if (ulLineEnd + 1 < ulLineRoom) {
+  if (ulLineEnd + 1 < ulAvail) {
     r.ulPos += ulLineEnd + 1 + (pLine[ulLineEnd + 1] == BYTE_LF ? 1 : 0);
     return Line::PASSED;
   }
   r.ulPos += ulLineEnd;
   return Line::REST_TO_SKIP;
 }
-#endif
 
 // Parses one line over the field areas (the record buffer already blank).
 // Stops at the line end or 0x1A (not consumed), after the last field (the
 // byte in hand not consumed), or at the end of the data.  Sets fEof when
 // the data ends before anything of the line was taken in.  Answers
-// Line::PASSED when the line end was consumed too (the short-line path),
+// Line::PASSED when the line end was consumed too (a scanned line),
 // else Line::REST_TO_SKIP.
 //
 // Each state takes as many bytes as it can in one step: pads are skipped,
@@ -552,10 +398,7 @@ Line ParseLine(Reader &r) {
     if (r.pBuf[r.ulPos] == BYTE_END) wa->fEof = 1;
     return Line::REST_TO_SKIP;
   }
-#if defined(__SSE2__)
-  if (const Line line = ParseShortLine(r); line != Line::NOT_READ) return line;
-#endif
-  if (ParseWholeLine(r)) return Line::REST_TO_SKIP;
+  if (const Line line = ReadScannedLine(r); line != Line::NOT_READ) return line;
   enterField();
 
   for (;;) {
@@ -685,6 +528,17 @@ void SkipLine(Reader &r) {
 }
 
 }  // namespace
+
+// The processor is asked once; later registrations keep its answer.
+void VrgChooseLineScan() {
+#if defined(VRG_SSE2_SCAN)
+  static bool fAsked = false;
+  if (!fAsked) {
+    fShortLineSse2 = ProcessorHasSse2();
+    fAsked = true;
+  }
+#endif
+}
 
 // Reads the next line of an opened table into the record buffer: blanks
 // the whole buffer (one RtFill), sets fRecordLoaded, parses the line over

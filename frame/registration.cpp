@@ -14,6 +14,7 @@
 // zero-initialised data.
 #include "frame/registration.h"
 
+#include "engine/line_scan.h"
 #include "frame/errors.h"
 #include "frame/host_services.h"
 #include "frame/methods.h"
@@ -125,6 +126,7 @@ extern "C" VrgStatus VRG_CALL VrgInit(std::uint32_t uiVersion, MethodTable *pTab
 
   if (++RegistrationCount == 1) {
     for (auto &pSaved : SuperTable) pSaved = nullptr;
+    vrg::VrgChooseLineScan();  // the reader's line scan for this processor
   }
 
   if (SuperTable[uiIndex] != nullptr) RtFree(SuperTable[uiIndex]);

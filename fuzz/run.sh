@@ -4,19 +4,22 @@
 # for coverage) in build-fuzz, then runs each for FUZZ_SECONDS (default 60)
 # from its seed corpus.  Fails on the first crash, leak, timeout or broken
 # check, naming the input libFuzzer saved; prints the executions and the
-# coverage each target reached.
+# coverage each target reached.  FUZZ_BUILD names another build folder and
+# FUZZ_CMAKE_FLAGS adds CMake options (test.sh fuzzes the build without SIMD
+# so).
 #
 # A crash input belongs in fuzz/corpus/<target>/ once the fault is fixed:
 # from then on every CTest run replays it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
-build=build-fuzz
+build=${FUZZ_BUILD:-build-fuzz}
+read -r -a extra_flags <<<"${FUZZ_CMAKE_FLAGS:-}"
 targets=(reader round_trip fastpath)
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_CXX_COMPILER=clang++ -DVRG_SANITIZE=ON -DVRG_LIBFUZZER=ON \
-      -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+      -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link "${extra_flags[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/%/_fuzz}"
 
 status=0

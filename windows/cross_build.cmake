@@ -52,6 +52,9 @@ function(vrg_windows_driver target)
   target_link_libraries(${target} PRIVATE brelom_imports)
   target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${VRG_BRELOM_IMPLIB})
+  # For every 32-bit x86 processor: no MMX or SSE anywhere, but in the
+  # functions marked for SSE2 that the reader chooses at run time.
+  target_compile_options(${target} PRIVATE -march=pentiumpro -mno-mmx -mno-sse)
 endfunction()
 
 # The host double's runtime: BRELOM.DLL with the services at the ordinals of
