@@ -1,6 +1,7 @@
-// baselines.h - what the driver is measured against: the machine's own
-// read and write calls through a 4096-byte buffer, and a general CSV
-// parser fed the same file in 4096-byte chunks.
+// baselines.h - what the driver is measured against: the system's own
+// read and write calls through a 4096-byte buffer (read() and write(), or
+// ReadFile and WriteFile on Windows), and a general CSV parser fed the same
+// file in 4096-byte chunks.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,12 @@ std::uint64_t ReadLimit(const std::string &path);
 std::uint64_t WriteLimit(const std::string &path, const std::string &bytes);
 
 // libcsv parsing the file in CHUNK-byte pieces with callbacks that only
-// count.
+// count; built where libcsv is (not for Windows), else it counts nothing.
+#if defined(VRG_BENCH_LIBCSV)
+constexpr bool HAVE_CSV_PEER = true;
+#else
+constexpr bool HAVE_CSV_PEER = false;
+#endif
 struct CsvCounts {
   std::uint64_t fields = 0;
   std::uint64_t records = 0;

@@ -10,11 +10,19 @@
 // libcsv, writer, write_limit, blank_mode, long_lines) and skips the
 // read-back check, for profiling one path.
 //
+// The same program is built for 32-bit Windows, where it loads the real
+// VIRGA.RDD through the host double's BRELOM.DLL (run it under Wine); there
+// the limits are ReadFile and WriteFile and libcsv is not measured.
+//
 // Exit status: 0 when every table read and wrote back exactly and every
 // driver call answered 0; 1 otherwise; 2 for a bad command line.  No speed
 // is asserted: the targets are printed with the ratios measured.
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/utsname.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +113,31 @@ long long FirstDifference(const std::string &a, const std::string &b) {
   return at;
 }
 
+#if defined(_WIN32)
+// The processor as Windows names it, the number of processors and the
+// system: Wine tells its version when it is the system.
+std::string Machine() {
+  char cpu[256] = "";
+  DWORD size = sizeof cpu;
+  RegGetValueA(HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0",
+               "ProcessorNameString", RRF_RT_REG_SZ, nullptr, cpu, &size);
+  SYSTEM_INFO si{};
+  GetNativeSystemInfo(&si);
+  std::string system = "Windows";
+  using WineVersion = const char *(*)();
+  if (HMODULE ntdll = GetModuleHandleA("ntdll.dll")) {
+    if (auto version = reinterpret_cast<WineVersion>(
+            reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "wine_get_version"))))
+      system = std::string("Wine ") + version();
+  }
+  return std::string(cpu) + ", " + std::to_string(si.dwNumberOfProcessors) + " CPUs, " + system +
+         " (32-bit)";
+}
+
+unsigned long ProcessId() {
+  return GetCurrentProcessId();
+}
+#else
 std::string Machine() {
   std::string cpu;
   std::ifstream in("/proc/cpuinfo");
@@ -118,6 +151,20 @@ std::string Machine() {
   return cpu + ", " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs, " + u.sysname + " " +
          u.release;
 }
+
+unsigned long ProcessId() {
+  return static_cast<unsigned long>(getpid());
+}
+#endif
+
+// The limits' names: the system calls they are made of.
+#if defined(_WIN32)
+constexpr char READ_LIMIT_TITLE[] = "(1) read limit: ReadFile+memchr";
+constexpr char WRITE_LIMIT_TITLE[] = "(6) write limit: WriteFile";
+#else
+constexpr char READ_LIMIT_TITLE[] = "(1) read limit: read()+memchr";
+constexpr char WRITE_LIMIT_TITLE[] = "(6) write limit: write()";
+#endif
 
 // One figure: what was measured in every round.
 struct Figure {
@@ -145,7 +192,7 @@ int main(int argc, char **argv) {
   namespace fs = std::filesystem;
   const bool ownDir = opt.dir.empty();
   if (ownDir)
-    opt.dir = (fs::temp_directory_path() / ("vrgbench-" + std::to_string(getpid()))).string();
+    opt.dir = (fs::temp_directory_path() / ("vrgbench-" + std::to_string(ProcessId()))).string();
   fs::create_directories(opt.dir);
   const std::string mainPath = (fs::path(opt.dir) / "main.vrg").string();
   const std::string blankPath = (fs::path(opt.dir) / "blank.vrg").string();
@@ -189,18 +236,17 @@ int main(int argc, char **argv) {
   }
 
   const std::string mainBytes = opt.Wants("write_limit") ? ReadWhole(mainPath) : std::string();
-  Figure readLimit{"read_limit", "(1) read limit: read()+memchr", mainFile.ulBytes,
-                   mainFile.ulRecords};
+  Figure readLimit{"read_limit", READ_LIMIT_TITLE, mainFile.ulBytes, mainFile.ulRecords};
   Figure reader{"reader", "(2) reader: open, skip to end", mainFile.ulBytes, mainFile.ulRecords};
   Figure fullRead{"full_read", "(3) full read: every value", mainFile.ulBytes, mainFile.ulRecords};
   Figure csv{"libcsv", "(4) libcsv, counting callbacks", mainFile.ulBytes, mainFile.ulRecords};
   Figure writer{"writer", "(5) writer: append, put, close", mainFile.ulBytes, mainFile.ulRecords};
-  Figure writeLimit{"write_limit", "(6) write limit: write()", mainFile.ulBytes,
-                    mainFile.ulRecords};
+  Figure writeLimit{"write_limit", WRITE_LIMIT_TITLE, mainFile.ulBytes, mainFile.ulRecords};
   Figure blank{"blank_mode", "(7) reader, blank mode", blankFile.ulBytes, blankFile.ulRecords};
   Figure longLines{"long_lines", "(7) reader, long lines", longFile.ulBytes, longFile.ulRecords};
 
-  std::uint64_t maxAllocs[3] = {0, 0, 0};  // reader, full read, writer
+  std::uint64_t maxAllocs[3] = {0, 0, 0};             // reader, full read, writer
+  const bool peakKnown = bench::ResetPeakResident();  // the peak can be started afresh
   std::uint64_t peakGrowth = 0;
   const std::uint64_t valuesBefore = brelom::LiveValues();
   // Reads the table through the reader and checks what it saw.
@@ -236,7 +282,7 @@ int main(int argc, char **argv) {
         fail("full read saw " + std::to_string(r.records) + " records");
       if (brelom::LiveValues() != valuesBefore) fail("full read left host values unreleased");
     }
-    if (opt.Wants(csv.id)) {
+    if (bench::HAVE_CSV_PEER && opt.Wants(csv.id)) {
       bench::Stopwatch sw;
       sw.Start();
       const bench::CsvCounts counts = bench::CsvPeer(mainPath);
@@ -304,8 +350,9 @@ int main(int argc, char **argv) {
     const double perRecord[3] = {double(maxAllocs[0]) / mainFile.ulRecords,
                                  double(maxAllocs[1]) / mainFile.ulRecords,
                                  double(maxAllocs[2]) / mainFile.ulRecords};
-    std::printf("BENCH memory full_read_peak_growth_bytes=%llu\n",
-                static_cast<unsigned long long>(peakGrowth));
+    if (peakKnown)
+      std::printf("BENCH memory full_read_peak_growth_bytes=%llu\n",
+                  static_cast<unsigned long long>(peakGrowth));
     std::printf("BENCH allocs reader_per_record=%g full_read_per_record=%g writer_per_record=%g\n",
                 perRecord[0], perRecord[1], perRecord[2]);
 
@@ -313,6 +360,15 @@ int main(int argc, char **argv) {
       const char *name;
       double value, goal;
     };
+#if defined(_WIN32)
+    const Target targets[] = {
+        {"reader / read limit >= 0.3", ratio(reader, readLimit), 0.3},
+        {"full read / read limit >= 0.1", ratio(fullRead, readLimit), 0.1},
+        {"writer / write limit >= 0.3", ratio(writer, writeLimit), 0.3},
+        {"blank mode / reader per byte >= 1/1.5", ratio(blank, reader), 1 / 1.5},
+        {"long lines / reader per byte >= 1/1.5", ratio(longLines, reader), 1 / 1.5},
+    };
+#else
     const Target targets[] = {
         {"reader / read limit >= 0.35 (aim 0.5)", ratio(reader, readLimit), 0.35},
         {"full read / libcsv >= 1", ratio(fullRead, csv), 1.0},
@@ -320,11 +376,16 @@ int main(int argc, char **argv) {
         {"blank mode / reader per byte >= 1/1.5", ratio(blank, reader), 1 / 1.5},
         {"long lines / reader per byte >= 1/1.5", ratio(longLines, reader), 1 / 1.5},
     };
+#endif
     std::printf("\ntargets\n");
     for (const Target &t : targets)
       std::printf("  %-44s %7.3f  %s\n", t.name, t.value, t.value >= t.goal ? "met" : "NOT MET");
-    std::printf("  %-44s %7.3f  %s\n", "full read peak RSS growth < 1 MB (MB)", peakGrowth / 1e6,
-                peakGrowth < 1000000 ? "met" : "NOT MET");
+    if (peakKnown)
+      std::printf("  %-44s %7.3f  %s\n", "full read peak RSS growth < 1 MB (MB)", peakGrowth / 1e6,
+                  peakGrowth < 1000000 ? "met" : "NOT MET");
+    else
+      std::printf("  %-44s %7s  %s\n", "full read peak RSS growth < 1 MB", "-",
+                  "not measured (the system keeps one peak per process)");
     std::printf("  %-44s %7g  %s\n", "RtAlloc calls per record = 0",
                 perRecord[0] + perRecord[1] + perRecord[2],
                 maxAllocs[0] + maxAllocs[1] + maxAllocs[2] == 0 ? "met" : "NOT MET");

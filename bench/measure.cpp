@@ -1,12 +1,46 @@
-// measure.cpp - memory readings from /proc/self (see measure.h).
+// measure.cpp - memory readings from /proc/self, or on Windows from the
+// process's memory counters (see measure.h).
 #include "measure.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+// windows.h first: psapi.h needs its types.
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
 
 namespace bench {
+
+#if defined(_WIN32)
+namespace {
+
+PROCESS_MEMORY_COUNTERS Counters() {
+  PROCESS_MEMORY_COUNTERS c{};
+  c.cb = sizeof c;
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c)) c = PROCESS_MEMORY_COUNTERS{};
+  return c;
+}
+
+}  // namespace
+
+std::uint64_t ResidentBytes() {
+  return Counters().WorkingSetSize;
+}
+
+std::uint64_t PeakResidentBytes() {
+  return Counters().PeakWorkingSetSize;
+}
+
+// Windows keeps the peak for the whole process.
+bool ResetPeakResident() {
+  return false;
+}
+
+#else
 namespace {
 
 // The value of a "Name:  1234 kB" line of /proc/self/status, in bytes.
@@ -47,5 +81,6 @@ bool ResetPeakResident() {
   const bool ok = std::fputs("5", f) >= 0;
   return std::fclose(f) == 0 && ok;
 }
+#endif
 
 }  // namespace bench
