@@ -5,6 +5,8 @@
 //   write  lay out, create, then for each input record: append, put its
 //          values; close, and only then give the file its name
 //   info   lay out, open, ask the information codes, count the records
+//   check  lay out, open, then per record: get every field and hold it
+//          against the file's own line
 //
 // Each answers the exit status of a success (0) and throws the errors of
 // cli_errors.h otherwise.
@@ -23,11 +25,15 @@ struct CommandOptions {
   std::string fields;                  // --fields SPEC or @FILE
   std::string format;                  // --format
   std::optional<std::uint64_t> limit;  // --limit (read)
+  std::uint64_t skip = 0;              // --skip (read, check)
+  bool header = false;                 // --header (read, check)
+  std::string encoding = "utf-8";      // --encoding
   TableOptions options;                // --enclosure, --blank, --translate
 };
 
 int RunRead(const CommandOptions &command);
 int RunWrite(const CommandOptions &command);
 int RunInfo(const CommandOptions &command);
+int RunCheck(const CommandOptions &command);  // 0 clean, 1 findings
 
 }  // namespace vrgcli

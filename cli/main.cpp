@@ -12,14 +12,15 @@
 
 #include "cli/cli_errors.h"
 #include "cli/commands.h"
+#include "cli/encoding.h"
 
 namespace {
 
 using vrgcli::CommandOptions;
 
 const char *const USAGE =
-    "usage: vrg read|write|info TABLE --fields SPEC [--format F] [--limit N] [--enclosure C] "
-    "[--blank] [--translate]";
+    "usage: vrg read|write|info|check TABLE --fields SPEC [--format F] [--limit N] "
+    "[--enclosure C] [--blank] [--translate] [--encoding E]";
 
 const char *const VERSION = "1.1.0";
 
@@ -38,7 +39,23 @@ the field blank), or JSON lines.  Numbers, dates (YYYY-MM-DD or YYYYMMDD) and
 logicals (true/false/T/F/Y/N) are checked; a bad record stops the write with
 its line and field, and no table is left behind.
 
-Exit status: 0 done, 1 a failure of the table or the input, 2 a wrong command line.)";
+check reports every line whose record would not hold exactly what the line
+says, one line per finding, then a count per kind:
+  vrg check prices.csv --fields @prices.layout --header
+
+Exit status: 0 done, 1 a failure of the table or the input (for check:
+findings), 2 a wrong command line.)";
+
+// A count of 0 or more.
+CLI::Validator CountValidator(const std::string &what) {
+  return CLI::Validator(
+      [what](std::string &n) {
+        return !n.empty() && n.find_first_not_of("0123456789") == std::string::npos
+                   ? std::string()
+                   : "a count of " + what + " is 0 or more, not " + n;
+      },
+      "N");
+}
 
 // Options every command takes.
 void AddTableOptions(CLI::App &sub, CommandOptions &o) {
@@ -51,7 +68,30 @@ void AddTableOptions(CLI::App &sub, CommandOptions &o) {
                              "blank mode: values separated by blanks, nothing enclosed");
   enclosure->excludes(blank);
   sub.add_flag("--translate", o.options.translate,
-               "translate the file's character set (host setting 1)");
+               "host setting 1: the driver translates bytes 0x80 to 0xFF between the file "
+               "(ISO 8859-1) and the host's code page 437 on every transfer; widths and values "
+               "are the host's bytes (--translate, or use --encoding for UTF-8 output)");
+}
+
+// --encoding, for the commands that convert character values.
+void AddEncoding(CLI::App &sub, CommandOptions &o) {
+  sub.add_option("--encoding", o.encoding,
+                 "the character set of the table's bytes: utf-8 (default), latin1, cp437, "
+                 "cp850 or cp1252; widths stay in bytes of it (--encoding cp1252)")
+      ->check(CLI::Validator(
+          [](std::string &name) {
+            return vrgcli::CharsetNamed(name) ? std::string()
+                                              : name + " is not one of " + vrgcli::CHARSET_NAMES;
+          },
+          "E"));
+}
+
+// --skip and --header: lines before the first record.
+void AddLeadingLines(CLI::App &sub, CommandOptions &o) {
+  sub.add_option("--skip", o.skip, "skip N lines before the first record (--skip 2)")
+      ->check(CountValidator("lines"));
+  sub.add_flag("--header", o.header,
+               "line 1 (after --skip) names the fields and is no record (--header)");
 }
 
 // Edits between two option names, for the suggestion after a misspelling.
@@ -120,27 +160,34 @@ int main(int argc, char **argv) {
   AddTableOptions(*read, o);
   read->add_option("--format", o.format, "table (default), csv or json")
       ->check(CLI::IsMember({"table", "csv", "json"}));
-  read->add_option("--limit", o.limit, "stop after N records")
-      ->check(CLI::Validator(
-          [](std::string &n) {
-            return !n.empty() && n.find_first_not_of("0123456789") == std::string::npos
-                       ? std::string()
-                       : "a count of records is 0 or more, not " + n;
-          },
-          "N"));
+  read->add_option("--limit", o.limit, "stop after N records")->check(CountValidator("records"));
+  AddEncoding(*read, o);
+  AddLeadingLines(*read, o);
 
   auto *write = app.add_subcommand("write", "create TABLE from records on standard input");
   AddTableOptions(*write, o);
   write->add_option("--format", o.format, "csv (default) or json")
       ->check(CLI::IsMember({"csv", "json"}));
 
+  AddEncoding(*write, o);
+
   auto *info = app.add_subcommand("info", "show what the driver tells about TABLE");
   AddTableOptions(*info, o);
 
+  auto *check = app.add_subcommand(
+      "check", "report every line of TABLE whose record does not hold what the line says");
+  AddTableOptions(*check, o);
+  AddEncoding(*check, o);
+  AddLeadingLines(*check, o);
+  check->add_option("--format", o.format, "text (default) or json: one object per finding")
+      ->check(CLI::IsMember({"text", "json"}));
+
   // CLI11 would call an unknown command a missing one.
   const std::string first = argc > 1 ? argv[1] : "";
-  if (!first.empty() && first[0] != '-' && first != "read" && first != "write" && first != "info")
-    return Fail("unknown command \"" + first + "\" (read, write or info)", vrgcli::EXIT_USAGE);
+  if (!first.empty() && first[0] != '-' && first != "read" && first != "write" && first != "info" &&
+      first != "check")
+    return Fail("unknown command \"" + first + "\" (read, write, info or check)",
+                vrgcli::EXIT_USAGE);
 
   for (CLI::App *command : {read, write, info}) {
     if (first != command->get_name()) continue;
@@ -166,6 +213,10 @@ int main(int argc, char **argv) {
     if (write->parsed()) {
       if (o.format == "table") o.format = "csv";
       return vrgcli::RunWrite(o);
+    }
+    if (check->parsed()) {
+      if (o.format == "table") o.format = "text";
+      return vrgcli::RunCheck(o);
     }
     return vrgcli::RunInfo(o);
   } catch (const vrgcli::UsageError &e) {

@@ -1,0 +1,203 @@
+// cmd_check.cpp - `vrg check`: every line of a table whose record does not
+// hold exactly what the line says.
+//
+// The host's order of calls is that of read (lay out, open, then per
+// record: end of file?, get each field, skip); beside it the file's raw
+// lines are read, cut where the driver cuts them (raw_lines.h), so line N
+// is the line of record N.  Each line goes through the scanner
+// (line_scan.h); a line it finds nothing on is compared with the driver's
+// record as a last word, so that no difference goes unreported.  Findings
+// are printed as they are found and only counted otherwise: memory stays
+// flat whatever the size of the file.
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "cli/cli_errors.h"
+#include "cli/commands.h"
+#include "cli/encoding.h"
+#include "cli/input_values.h"
+#include "cli/line_scan.h"
+#include "cli/progress.h"
+#include "cli/raw_lines.h"
+#include "cli/record_output.h"
+#include "cli/table_file.h"
+
+namespace vrgcli {
+namespace {
+
+// What the driver gave for one field, in words for a message.
+std::string ReadAs(const FieldSpec &field, const host::Value &v, const Encoding &encoding) {
+  switch (field.kind) {
+    case 'N':
+      return NumberText(field, v);
+    case 'D':
+      return v.date == 0 ? "empty" : DateText(v);
+    case 'L':
+      return v.l ? "true" : "false";
+    default:
+      return ShowValue(CharacterText(v), encoding);
+  }
+}
+
+class Report {
+ public:
+  Report(const std::string &file, const std::vector<FieldSpec> &fields, bool json)
+      : file_(file), fields_(fields), json_(json) {}
+
+  void Add(std::uint64_t line, const Finding &finding, const std::string *readAs) {
+    ++counts_[static_cast<int>(finding.kind)];
+    ++findings_;
+    if (line != lastLine_) ++lines_, lastLine_ = line;
+    const FieldSpec *field = finding.field >= 0 ? &fields_[finding.field] : nullptr;
+    if (json_) {
+      nlohmann::ordered_json o;
+      o["line"] = line;
+      o["field"] = field ? nlohmann::ordered_json(field->name) : nlohmann::ordered_json();
+      o["kind"] = KindName(finding.kind);
+      o["message"] = finding.why;
+      if (field) o["read"] = readAs ? nlohmann::ordered_json(*readAs) : nlohmann::ordered_json();
+      Print(o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+      return;
+    }
+    std::string text = file_ + ":" + std::to_string(line) + ": ";
+    if (field) text += "field " + field->name + ": ";
+    text += finding.why;
+    if (field) text += readAs ? "; read as " + *readAs : "; no record is read from this line";
+    Print(text + " [" + KindName(finding.kind) + "]");
+  }
+
+  void Summary(std::uint64_t lines) {
+    if (json_) {
+      nlohmann::ordered_json kinds = nlohmann::ordered_json::object();
+      for (int k = 0; k < FINDING_KINDS; ++k) {
+        if (counts_[k]) kinds[KindName(static_cast<FindingKind>(k))] = counts_[k];
+      }
+      nlohmann::ordered_json o;
+      o["lines"] = lines;
+      o["lines_with_findings"] = lines_;
+      o["findings"] = findings_;
+      o["kinds"] = kinds;
+      Print(nlohmann::ordered_json{{"summary", o}}.dump());
+      return;
+    }
+    if (findings_ == 0) {
+      Print(file_ + ": " + std::to_string(lines) + (lines == 1 ? " line" : " lines") +
+            ", no findings");
+      return;
+    }
+    Print(file_ + ": " + std::to_string(findings_) + (findings_ == 1 ? " finding" : " findings") +
+          " on " + std::to_string(lines_) + " of " + std::to_string(lines) +
+          (lines == 1 ? " line" : " lines"));
+    for (int k = 0; k < FINDING_KINDS; ++k) {
+      if (!counts_[k]) continue;
+      char row[64];
+      std::snprintf(row, sizeof row, "  %-20s %llu", KindName(static_cast<FindingKind>(k)),
+                    static_cast<unsigned long long>(counts_[k]));
+      Print(row);
+    }
+  }
+
+  std::uint64_t Findings() const { return findings_; }
+  std::uint64_t Bytes() const { return bytes_; }
+
+ private:
+  void Print(const std::string &text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    bytes_ += text.size() + 1;
+  }
+
+  const std::string &file_;
+  const std::vector<FieldSpec> &fields_;
+  bool json_;
+  std::array<std::uint64_t, FINDING_KINDS> counts_{};
+  std::uint64_t findings_ = 0, lines_ = 0, lastLine_ = 0, bytes_ = 0;
+};
+
+}  // namespace
+
+int RunCheck(const CommandOptions &command) {
+  const std::vector<FieldSpec> fields = LoadFieldSpec(command.fields);
+  const std::string file = TableFileName(command.table);
+  const unsigned char enclosure = EnclosureByte(command.options);
+  const Encoding encoding(CharsetFor(command.encoding));
+
+  host::Table table;
+  LayOut(table, fields, file);
+  OpenForReading(table, command.table, file, command.options);
+
+  std::FILE *raw = std::fopen(file.c_str(), "rb");
+  if (!raw) throw TableError(file + ": cannot open it to read its lines: " + std::strerror(errno));
+  struct Closer {
+    std::FILE *f;
+    ~Closer() { std::fclose(f); }
+  } closer{raw};
+  RawLineReader lines(raw);
+
+  const LineLayout layout{fields, enclosure, encoding};
+  Report report(file, fields, command.format == "json");
+  Progress progress("checked");
+  std::vector<host::Value> values(fields.size());
+  RawLine line;
+  std::uint64_t recno = 1, checked = 0;
+  bool continues = false;
+
+  const std::uint64_t before = command.skip + (command.header ? 1 : 0);
+  for (std::uint64_t i = 0; i < before && lines.Next(line); ++i) {
+    if (AtEnd(table, file, recno)) break;
+    CheckEach(table.Skip(), table, file,
+              [&] { return "read record " + std::to_string(recno + 1); });
+    ++recno;
+  }
+
+  while (lines.Next(line)) {
+    const bool record = !AtEnd(table, file, recno);
+    if (record) {
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        CheckEach(table.Get(static_cast<std::uint32_t>(i), values[i]), table, file,
+                  [&] { return "get " + fields[i].name + " of record " + std::to_string(recno); });
+      }
+    }
+    LineScan scan = ScanLine(line, layout, LineContext{line.number == 1, continues});
+    continues = scan.endsInsideEnclosure;
+    if (scan.findings.empty()) {
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string_view read = i < scan.values.size() ? scan.values[i].read : "";
+        const bool same =
+            record ? HoldsLineValue(fields[i], read, values[i]) : TrimPads(read).empty();
+        if (!same) {
+          scan.findings.push_back(Finding{FindingKind::DIFFERS, static_cast<int>(i),
+                                          "the line says " + ShowValue(read, encoding)});
+        }
+      }
+    }
+    for (const Finding &finding : scan.findings) {
+      std::string readAs;
+      if (record && finding.field >= 0)
+        readAs = ReadAs(fields[finding.field], values[finding.field], encoding);
+      report.Add(line.number, finding, record ? &readAs : nullptr);
+    }
+    ++checked;
+    progress.Update(checked, lines.Bytes());
+    if (record) {
+      CheckEach(table.Skip(), table, file,
+                [&] { return "read record " + std::to_string(recno + 1); });
+      ++recno;
+    }
+  }
+  if (!AtEnd(table, file, recno))
+    throw TableError(file + ": the driver reads record " + std::to_string(recno) +
+                     " after the last line of the file; the lines were not cut as it cuts them");
+  progress.Finish(checked, lines.Bytes());
+  Check(table.Close(), table, file, "close");
+
+  report.Summary(checked);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    throw TableError("standard output: cannot write the findings");
+  return report.Findings() == 0 ? 0 : EXIT_FAILED;
+}
+
+}  // namespace vrgcli
