@@ -20,6 +20,7 @@
 #include "cli/encoding.h"
 #include "cli/input_values.h"
 #include "cli/line_scan.h"
+#include "cli/number_text.h"
 #include "cli/progress.h"
 #include "cli/raw_lines.h"
 #include "cli/record_output.h"
@@ -28,18 +29,42 @@
 namespace vrgcli {
 namespace {
 
-// What the driver gave for one field, in words for a message.
-std::string ReadAs(const FieldSpec &field, const host::Value &v, const Encoding &encoding) {
+// What the driver gave for one field, in words for a message, as read
+// prints it.  `blank` says whether a numeric field was all blank.
+std::string ReadAs(const FieldSpec &field, const host::Value &v, bool blank,
+                   const Encoding &encoding) {
+  FieldValue value;
+  value.type = v.type;
+  value.blank = blank;
+  value.l = v.l;
+  value.d = v.d;
+  value.date = v.date;
+  value.s = v.s;
   switch (field.kind) {
-    case 'N':
-      return NumberText(field, v);
-    case 'D':
-      return v.date == 0 ? "empty" : DateText(v);
+    case 'N': {
+      if (blank) return "blank";
+      char text[MAX_NUMBER_TEXT];
+      return std::string(text, WriteNumber(text, field, value));
+    }
+    case 'D': {
+      if (v.date == 0) return "empty";
+      char text[16];
+      return std::string(text, WriteDate(text, value));
+    }
     case 'L':
       return v.l ? "true" : "false";
     default:
-      return ShowValue(CharacterText(v), encoding);
+      return ShowValue(CharacterText(value), encoding);
   }
+}
+
+// Whether field `index` of the loaded record is all blank.
+bool BlankInRecord(host::Table &table, std::size_t index, std::uint32_t width) {
+  const WorkArea *wa = table.wa();
+  const std::uint8_t *p = wa->pRecord + wa->pFieldOffsets[index];
+  for (std::uint32_t i = 0; i < width; ++i)
+    if (p[i] != ' ') return false;
+  return true;
 }
 
 class Report {
@@ -176,8 +201,12 @@ int RunCheck(const CommandOptions &command) {
     }
     for (const Finding &finding : scan.findings) {
       std::string readAs;
-      if (record && finding.field >= 0)
-        readAs = ReadAs(fields[finding.field], values[finding.field], encoding);
+      if (record && finding.field >= 0) {
+        const FieldSpec &field = fields[finding.field];
+        readAs = ReadAs(field, values[finding.field],
+                        BlankInRecord(table, static_cast<std::size_t>(finding.field), field.width),
+                        encoding);
+      }
       report.Add(line.number, finding, record ? &readAs : nullptr);
     }
     ++checked;

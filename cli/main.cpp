@@ -19,8 +19,8 @@ namespace {
 using vrgcli::CommandOptions;
 
 const char *const USAGE =
-    "usage: vrg read|write|info|check TABLE --fields SPEC [--format F] [--limit N] "
-    "[--enclosure C] [--blank] [--translate] [--encoding E]";
+    "usage: vrg read|write|info|check TABLE --fields SPEC [options]; vrg sniff FILE; "
+    "vrg COMMAND --help";
 
 const char *const VERSION = "1.1.0";
 
