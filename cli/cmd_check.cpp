@@ -19,6 +19,7 @@
 #include "cli/commands.h"
 #include "cli/encoding.h"
 #include "cli/input_values.h"
+#include "cli/layout.h"
 #include "cli/line_scan.h"
 #include "cli/number_text.h"
 #include "cli/progress.h"
@@ -145,14 +146,15 @@ class Report {
 }  // namespace
 
 int RunCheck(const CommandOptions &command) {
-  const std::vector<FieldSpec> fields = LoadFieldSpec(command.fields);
   const std::string file = TableFileName(command.table);
-  const unsigned char enclosure = EnclosureByte(command.options);
-  const Encoding encoding(CharsetFor(command.encoding));
+  const TableLayout resolved = ResolveLayout(command, file);
+  const std::vector<FieldSpec> &fields = resolved.fields;
+  const unsigned char enclosure = EnclosureByte(resolved.options);
+  const Encoding encoding(resolved.charset);
 
   host::Table table;
   LayOut(table, fields, file);
-  OpenForReading(table, command.table, file, command.options);
+  OpenForReading(table, command.table, file, resolved.options);
 
   std::FILE *raw = std::fopen(file.c_str(), "rb");
   if (!raw) throw TableError(file + ": cannot open it to read its lines: " + std::strerror(errno));
@@ -170,7 +172,7 @@ int RunCheck(const CommandOptions &command) {
   std::uint64_t recno = 1, checked = 0;
   bool continues = false;
 
-  const std::uint64_t before = command.skip + (command.header ? 1 : 0);
+  const std::uint64_t before = command.skip + (resolved.header ? 1 : 0);
   for (std::uint64_t i = 0; i < before && lines.Next(line); ++i) {
     if (AtEnd(table, file, recno)) break;
     CheckEach(table.Skip(), table, file,

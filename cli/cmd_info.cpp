@@ -8,6 +8,7 @@
 
 #include "cli/cli_errors.h"
 #include "cli/commands.h"
+#include "cli/layout.h"
 #include "cli/table_file.h"
 #include "host/runtime_control.h"
 
@@ -29,12 +30,13 @@ std::string EnclosureText(std::uint8_t c) {
 }  // namespace
 
 int RunInfo(const CommandOptions &command) {
-  const std::vector<FieldSpec> fields = LoadFieldSpec(command.fields);
   const std::string file = TableFileName(command.table);  // as the driver resolves it
+  const TableLayout layout = ResolveLayout(command, file);
+  const std::vector<FieldSpec> &fields = layout.fields;
 
   host::Table table;
   LayOut(table, fields, file);
-  OpenForReading(table, command.table, file, command.options);
+  OpenForReading(table, command.table, file, layout.options);
 
   char sysName[16] = {};
   Check(table.area().Call<MethodText>(SLOT_SYSNAME, sysName), table, file, "system name");

@@ -7,11 +7,15 @@
 // The values are taken straight from the driver's answers and released
 // after each record, as a host does, so the loop allocates nothing.
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "cli/cli_errors.h"
 #include "cli/commands.h"
+#include "cli/encoding.h"
+#include "cli/layout.h"
 #include "cli/progress.h"
 #include "cli/record_output.h"
 #include "cli/table_file.h"
@@ -30,12 +34,15 @@ bool BlankInRecord(host::Table &table, std::uint32_t index, std::uint32_t width)
   return true;
 }
 
-// Gets every field of the current record into `values`; answers the first
-// non-zero status, with the field's index in `failed`.  The values made
-// stay in the host's pool until the caller releases them.
+// Gets the fields `shown` (indexes into `fields`) of the current record
+// into `values`, one each; answers the first non-zero status, with the
+// field's index in `failed`.  The values made stay in the host's pool until
+// the caller releases them.
 VrgStatus GetRecord(host::Table &table, const std::vector<FieldSpec> &fields,
-                    std::vector<FieldValue> &values, std::size_t &failed) {
-  for (std::size_t i = 0; i < fields.size(); ++i) {
+                    const std::vector<std::size_t> &shown, std::vector<FieldValue> &values,
+                    std::size_t &failed) {
+  for (std::size_t k = 0; k < shown.size(); ++k) {
+    const std::size_t i = shown[k];
     const auto index = static_cast<std::uint32_t>(i);
     ValueCell cell{0, 0};
     const VrgStatus status = table.area().Call<MethodValue>(SLOT_GETVALUE, index, &cell);
@@ -43,7 +50,7 @@ VrgStatus GetRecord(host::Table &table, const std::vector<FieldSpec> &fields,
       failed = i;
       return status;
     }
-    FieldValue &v = values[i];
+    FieldValue &v = values[k];
     v.type = cell.uiType;
     v.blank = false;
     switch (cell.uiType) {
@@ -65,42 +72,141 @@ VrgStatus GetRecord(host::Table &table, const std::vector<FieldSpec> &fields,
   return 0;
 }
 
+// The indexes of the fields --select names, in its order (all fields
+// without it).  Throws UsageError for a name that is no field.
+std::vector<std::size_t> Selected(const std::vector<FieldSpec> &fields, const std::string &names) {
+  std::vector<std::size_t> shown;
+  if (names.empty()) {
+    for (std::size_t i = 0; i < fields.size(); ++i) shown.push_back(i);
+    return shown;
+  }
+  const FieldIndex index(fields);
+  std::size_t start = 0;
+  while (start <= names.size()) {
+    std::size_t end = names.find(',', start);
+    if (end == std::string::npos) end = names.size();
+    std::string name = names.substr(start, end - start);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+    int i = index.Find(name);
+    if (i < 0) {
+      // The same folding as header names: "Dividend Yield" selects Dividend_Yield.
+      for (std::size_t k = 0; k < fields.size() && i < 0; ++k)
+        if (!name.empty() && FoldedName(fields[k].name) == FoldedName(name))
+          i = static_cast<int>(k);
+    }
+    if (i < 0) {
+      std::string known;
+      for (const FieldSpec &f : fields) known += (known.empty() ? "" : ", ") + f.name;
+      throw UsageError("--select " + name + ": no such field (the fields are " + known + ")");
+    }
+    shown.push_back(static_cast<std::size_t>(i));
+    start = end + 1;
+  }
+  return shown;
+}
+
+// Character values of a table in another set than UTF-8, converted for
+// output into buffers that are kept from record to record.
+class Converter {
+ public:
+  Converter(Charset charset, std::size_t count) : encoding_(charset), texts_(count) {}
+  void Convert(const std::vector<FieldSpec> &fields, const std::vector<std::size_t> &shown,
+               std::vector<FieldValue> &values) {
+    if (encoding_.IsUtf8()) return;
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+      if (fields[shown[k]].kind != 'C' || values[k].type != TYPE_STRING) continue;
+      encoding_.ToUtf8(values[k].s, texts_[k]);
+      values[k].s = texts_[k];
+    }
+  }
+
+ private:
+  Encoding encoding_;
+  std::vector<std::string> texts_;
+};
+
 }  // namespace
 
 int RunRead(const CommandOptions &command) {
-  const std::vector<FieldSpec> fields = LoadFieldSpec(command.fields);
-  std::unique_ptr<RecordOutput> output = MakeRecordOutput(command.format, fields, stdout);
   const std::string file = TableFileName(command.table);  // as the driver resolves it
+  const TableLayout layout = ResolveLayout(command, file);
+  const std::vector<FieldSpec> &fields = layout.fields;
+  const std::vector<std::size_t> shown = Selected(fields, command.select);
+  std::vector<FieldSpec> shownFields;
+  for (std::size_t i : shown) shownFields.push_back(fields[i]);
+  Converter converter(layout.charset, shown.size());
+
+  // -o FILE: the output goes to a temporary file next to FILE, renamed
+  // over it once every record is out.
+  std::unique_ptr<PartialFile> partial;
+  std::FILE *out = stdout;
+  std::string outName = "standard output";
+  if (!command.output.empty() && command.output != "-") {
+    partial = std::make_unique<PartialFile>(command.output);
+    out = std::fopen(partial->Path().c_str(), "wb");
+    if (!out) throw TableError(command.output + ": cannot create it: " + std::strerror(errno));
+    outName = command.output;
+  }
+  struct Closer {
+    std::FILE *f;
+    ~Closer() {
+      if (f != stdout) std::fclose(f);
+    }
+  } closer{out};
+  std::unique_ptr<RecordOutput> output = MakeRecordOutput(command.format, shownFields, out);
 
   host::Table table;
   LayOut(table, fields, file);
-  OpenForReading(table, command.table, file, command.options);
+  OpenForReading(table, command.table, file, layout.options);
+
+  // Lines before the first record: --skip, the header line, --offset.
+  std::uint64_t recno = 1;  // of the record at hand, counted from the file's first line
+  const std::uint64_t before = command.skip + (layout.header ? 1 : 0) + command.offset;
+  for (std::uint64_t i = 0; i < before && !AtEnd(table, file, recno); ++i, ++recno) {
+    CheckEach(table.area().Call<MethodSkip>(SLOT_SKIP, 1), table, file,
+              [&] { return "read record " + std::to_string(recno + 1); });
+  }
 
   Progress progress("read");
-  std::vector<FieldValue> values(fields.size());
+  std::vector<FieldValue> values(shown.size());
   std::uint64_t records = 0;
-  output->Begin();
+  if (!command.count) output->Begin();
   while (!command.limit || records < *command.limit) {
-    if (AtEnd(table, file, records + 1)) break;
-    const std::size_t mark = brelom::ValueMark();
-    std::size_t failed = 0;
-    CheckEach(GetRecord(table, fields, values, failed), table, file, [&] {
-      return "get " + fields[failed].name + " of record " + std::to_string(records + 1);
-    });
-    output->Record(values);
-    brelom::ReleaseValues(mark);
+    if (AtEnd(table, file, recno)) break;
+    if (!command.count) {
+      const std::size_t mark = brelom::ValueMark();
+      std::size_t failed = 0;
+      CheckEach(GetRecord(table, fields, shown, values, failed), table, file, [&] {
+        return "get " + fields[failed].name + " of record " + std::to_string(recno);
+      });
+      converter.Convert(fields, shown, values);
+      output->Record(values);
+      brelom::ReleaseValues(mark);
+    }
     ++records;
-    progress.Update(records, output->Bytes());
+    progress.Update(records, command.count ? records : output->Bytes());
     CheckEach(table.area().Call<MethodSkip>(SLOT_SKIP, 1), table, file,
-              [&] { return "read record " + std::to_string(records + 1); });
+              [&] { return "read record " + std::to_string(recno + 1); });
+    ++recno;
   }
-  output->End();
-  const bool written = output->Flush();
-  progress.Finish(records, output->Bytes());
+  bool written = true;
+  if (command.count) {
+    written = std::fprintf(out, "%llu\n", static_cast<unsigned long long>(records)) > 0;
+  } else {
+    output->End();
+    written = output->Flush();
+  }
+  progress.Finish(records, command.count ? records : output->Bytes());
   Check(table.Close(), table, file, "close");
 
-  if (!written || std::fflush(stdout) != 0 || std::ferror(stdout))
-    throw TableError("standard output: cannot write the records");
+  if (!written || std::fflush(out) != 0 || std::ferror(out))
+    throw TableError(outName + ": cannot write the records");
+  if (partial) {
+    closer.f = stdout;
+    if (std::fclose(out) != 0) throw TableError(outName + ": cannot write the records");
+    partial->Commit();
+  }
   return 0;
 }
 

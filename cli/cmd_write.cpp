@@ -11,6 +11,7 @@
 
 #include "cli/cli_errors.h"
 #include "cli/commands.h"
+#include "cli/layout.h"
 #include "cli/progress.h"
 #include "cli/record_input.h"
 #include "cli/table_file.h"
@@ -51,15 +52,21 @@ void GiveEmptyRecordAValue(const std::vector<FieldSpec> &fields, InputRecord &re
 }  // namespace
 
 int RunWrite(const CommandOptions &command) {
-  const std::vector<FieldSpec> fields = LoadFieldSpec(command.fields);
-  const ValueRules rules{EnclosureByte(command.options)};
+  if (command.fields == "auto")
+    throw UsageError("write: --fields auto sniffs an existing table; give the fields");
+  const TableLayout layout = ResolveLayout(command, TableFileName(command.table));
+  const std::vector<FieldSpec> &fields = layout.fields;
+  if (command.noHeader && command.format != "csv")
+    throw UsageError("--no-header: only CSV input has a header row");
+  const Encoding encoding(layout.charset);
+  const ValueRules rules{EnclosureByte(layout.options), &encoding, command.noHeader};
   std::unique_ptr<RecordInput> input = MakeRecordInput(command.format, fields, rules, std::cin);
   const std::string file = TableFileName(command.table);
 
   PartialFile partial(file);  // outlives the table: closed first, then removed
   host::Table table;
   LayOut(table, fields, file);
-  CreateForWriting(table, partial.Path(), file, command.options);
+  CreateForWriting(table, partial.Path(), file, layout.options);
 
   Progress progress("written");
   InputRecord record;

@@ -70,7 +70,7 @@ FieldSpec ParseEntry(std::string_view entry) {
     start = colon + 1;
   }
   if (parts.size() < 2 || parts.size() > 4) Bad(entry, "expected NAME:TYPE[:WIDTH[:DECIMALS]]");
-  if (!ValidName(parts[0]))
+  if (!parts[0].empty() && !ValidName(parts[0]))
     Bad(entry, "a name is 1 to 64 letters, digits or '_', not starting with a digit");
   if (parts[1].size() != 1) Bad(entry, "the type is one of C, N, D, L");
 
@@ -142,7 +142,7 @@ std::vector<FieldSpec> ParseFieldSpec(std::string_view text) {
     std::string_view entry = Trim(text.substr(start, end - start));
     if (!entry.empty()) {
       FieldSpec f = ParseEntry(entry);
-      if (!names.insert(UpperName(f.name)).second)
+      if (!f.name.empty() && !names.insert(UpperName(f.name)).second)
         Bad(entry, "the name \"" + f.name + "\" is used twice");
       fields.push_back(std::move(f));
     }

@@ -30,7 +30,8 @@ struct FieldSpec {
 constexpr std::uint32_t MAX_CHAR_WIDTH = 65535;
 constexpr std::uint32_t MAX_NUMBER_WIDTH = 30;
 
-// Parses the text of a field list.  Throws UsageError naming the entry at
+// Parses the text of a field list.  An entry may leave its name empty
+// (`:C:20`): the command names it (layout.h).  Throws UsageError naming the entry at
 // fault: a missing or repeated name, an unknown type, a width out of range,
 // decimals that leave no room for a digit before the point.
 std::vector<FieldSpec> ParseFieldSpec(std::string_view text);

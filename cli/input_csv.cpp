@@ -10,9 +10,11 @@
 
 #include <csv.h>
 
+#include <cstdio>
 #include <deque>
 
 #include "cli/cli_errors.h"
+#include "cli/layout.h"
 #include "cli/record_input.h"
 
 namespace vrgcli {
@@ -35,6 +37,10 @@ class CsvInput : public RecordInput {
   CsvInput &operator=(const CsvInput &) = delete;
 
   bool Next(InputRecord &record) override {
+    if (!headerRead_ && rules_.columnsByPosition) {
+      for (std::size_t i = 0; i < fields_.size(); ++i) columns_.push_back(i);
+      headerRead_ = true;
+    }
     if (!headerRead_) {
       Row header;
       if (!NextRow(header)) throw InputError("input line 1: no header row naming the fields");
@@ -44,9 +50,12 @@ class CsvInput : public RecordInput {
     Row row;
     if (!NextRow(row)) return false;
     if (row.cells.size() != columns_.size())
-      throw InputError(InputMessage(row.line, nullptr,
-                                    std::to_string(row.cells.size()) + " values, the header has " +
-                                        std::to_string(columns_.size()) + " columns"));
+      throw InputError(
+          InputMessage(row.line, nullptr,
+                       std::to_string(row.cells.size()) + " values, " +
+                           (rules_.columnsByPosition ? "the table has " : "the header has ") +
+                           std::to_string(columns_.size()) +
+                           (rules_.columnsByPosition ? " fields" : " columns")));
     record.line = row.line;
     record.values.assign(fields_.size(), std::nullopt);
     for (std::size_t c = 0; c < columns_.size(); ++c) {
@@ -91,7 +100,8 @@ class CsvInput : public RecordInput {
       const std::size_t b = name.find_first_not_of(' '), e = name.find_last_not_of(' ');
       const std::string trimmed =
           b == std::string::npos ? std::string() : name.substr(b, e - b + 1);
-      const int index = FindField(fields_, trimmed);
+      int index = FindField(fields_, trimmed);
+      if (index < 0) index = FoldedMatch(header.line, trimmed);
       if (index < 0)
         throw InputError(
             InputMessage(header.line, nullptr, "header column \"" + trimmed + "\" names no field"));
@@ -100,6 +110,26 @@ class CsvInput : public RecordInput {
       seen[index] = true;
       columns_.push_back(static_cast<std::size_t>(index));
     }
+  }
+
+  // The field whose name folds as `name` does ("Dividend Yield" and
+  // Dividend_Yield), said on standard error; -1 when there is none.
+  int FoldedMatch(std::size_t line, const std::string &name) const {
+    const std::string key = FoldedName(name);
+    if (key.empty()) return -1;
+    int found = -1;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      if (FoldedName(fields_[i].name) != key) continue;
+      if (found >= 0)
+        throw InputError(InputMessage(line, nullptr,
+                                      "header column \"" + name + "\" could name " +
+                                          fields_[found].name + " or " + fields_[i].name));
+      found = static_cast<int>(i);
+    }
+    if (found >= 0)
+      std::fprintf(stderr, "vrg: input column \"%s\" goes to field %s\n", name.c_str(),
+                   fields_[found].name.c_str());
+    return found;
   }
 
   static void OnCell(void *text, std::size_t len, void *self) {

@@ -122,6 +122,14 @@ Converted LogicFromText(std::string_view raw) {
 Converted StringFromText(const FieldSpec &field, std::string_view raw, const ValueRules &rules) {
   std::string_view t = raw;
   while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  std::string converted;
+  if (rules.encoding && !rules.encoding->IsUtf8()) {
+    const std::size_t bad = rules.encoding->FromUtf8(t, converted);
+    if (bad != Encoding::ALL)
+      return Fail(Shown(raw) + " holds the character " + CharacterShown(t.substr(bad)) +
+                  ", which " + CharsetName(rules.encoding->charset()) + " cannot hold");
+    t = converted;
+  }
   if (t.size() > field.width)
     return Fail(Shown(raw) + " is " + std::to_string(t.size()) + " bytes, the field holds " +
                 std::to_string(field.width));

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/encoding.h"
 #include "cli/field_list.h"
 #include "host/host.h"
 
@@ -21,8 +22,12 @@ namespace vrgcli {
 
 // What the table's mode lets a character value hold so that it reads back
 // whole: in enclosure mode no enclosure byte; in blank mode no blank at all.
+// Character values are converted into the table's character set, and a
+// character it cannot hold is refused.
 struct ValueRules {
-  unsigned char enclosure = '"';  // 0 for blank mode
+  unsigned char enclosure = '"';       // 0 for blank mode
+  const Encoding *encoding = nullptr;  // the table's set; none: UTF-8, taken as it is
+  bool columnsByPosition = false;      // CSV input without a header row (write --no-header)
 };
 
 // A converted value, or why there is none.  Neither a value nor an error

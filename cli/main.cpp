@@ -39,6 +39,11 @@ the field blank), or JSON lines.  Numbers, dates (YYYY-MM-DD or YYYYMMDD) and
 logicals (true/false/T/F/Y/N) are checked; a bad record stops the write with
 its line and field, and no table is left behind.
 
+sniff prints a layout for a file that has none (mode, header line, fields),
+in the form --fields @FILE reads back; what it cannot fit goes to stderr:
+  vrg sniff prices.csv > prices.layout
+  vrg read prices.csv --fields @prices.layout --format csv
+
 check reports every line whose record would not hold exactly what the line
 says, one line per finding, then a count per kind:
   vrg check prices.csv --fields @prices.layout --header
@@ -60,7 +65,10 @@ CLI::Validator CountValidator(const std::string &what) {
 // Options every command takes.
 void AddTableOptions(CLI::App &sub, CommandOptions &o) {
   sub.add_option("TABLE", o.table, "the table file")->required();
-  sub.add_option("--fields", o.fields, "the fields in order: SPEC or @FILE")->required();
+  sub.add_option("--fields", o.fields,
+                 "the fields in order: SPEC, @FILE (a layout, as vrg sniff prints it) or auto "
+                 "(sniff TABLE itself): --fields @prices.layout")
+      ->required();
   auto *enclosure = sub.add_option("--enclosure", o.options.enclosure,
                                    "the byte that encloses character values (default \"), "
                                    "one byte or 0xNN");
@@ -163,6 +171,13 @@ int main(int argc, char **argv) {
   read->add_option("--limit", o.limit, "stop after N records")->check(CountValidator("records"));
   AddEncoding(*read, o);
   AddLeadingLines(*read, o);
+  read->add_option("--offset", o.offset, "start after N records (--offset 100 --limit 10)")
+      ->check(CountValidator("records"));
+  read->add_option("--select", o.select,
+                   "print only these fields, in this order (--select NAME,AMOUNT)");
+  read->add_flag("--count", o.count, "print only the number of records (--count)");
+  read->add_option("-o,--output", o.output,
+                   "write to FILE instead of standard output, whole or not at all (-o out.csv)");
 
   auto *write = app.add_subcommand("write", "create TABLE from records on standard input");
   AddTableOptions(*write, o);
@@ -170,6 +185,9 @@ int main(int argc, char **argv) {
       ->check(CLI::IsMember({"csv", "json"}));
 
   AddEncoding(*write, o);
+  write->add_flag("--no-header", o.noHeader,
+                  "CSV input without a header row: its columns are the fields in order "
+                  "(--no-header)");
 
   auto *info = app.add_subcommand("info", "show what the driver tells about TABLE");
   AddTableOptions(*info, o);
@@ -182,14 +200,18 @@ int main(int argc, char **argv) {
   check->add_option("--format", o.format, "text (default) or json: one object per finding")
       ->check(CLI::IsMember({"text", "json"}));
 
+  auto *sniff = app.add_subcommand(
+      "sniff", "print a layout for FILE (mode, header, fields) that --fields @LAYOUT reads");
+  sniff->add_option("FILE", o.table, "the file (read whole when small, else a sample)")->required();
+
   // CLI11 would call an unknown command a missing one.
   const std::string first = argc > 1 ? argv[1] : "";
   if (!first.empty() && first[0] != '-' && first != "read" && first != "write" && first != "info" &&
-      first != "check")
-    return Fail("unknown command \"" + first + "\" (read, write, info or check)",
+      first != "check" && first != "sniff")
+    return Fail("unknown command \"" + first + "\" (read, write, info, check or sniff)",
                 vrgcli::EXIT_USAGE);
 
-  for (CLI::App *command : {read, write, info}) {
+  for (CLI::App *command : {read, write, info, check, sniff}) {
     if (first != command->get_name()) continue;
     const std::string unknown = UnknownOption(*command, argc, argv);
     if (!unknown.empty()) return Fail(unknown, vrgcli::EXIT_USAGE);
@@ -218,6 +240,7 @@ int main(int argc, char **argv) {
       if (o.format == "table") o.format = "text";
       return vrgcli::RunCheck(o);
     }
+    if (sniff->parsed()) return vrgcli::RunSniff(o);
     return vrgcli::RunInfo(o);
   } catch (const vrgcli::UsageError &e) {
     return Fail(e.what(), vrgcli::EXIT_USAGE);

@@ -1,0 +1,39 @@
+// cmd_sniff.cpp - `vrg sniff`: a layout for a file that has none.
+//
+// Prints the layout sniff.h infers, in the form --fields @FILE reads back,
+// and says on standard error what it could not fit and, for a large file,
+// that it looked at a sample.
+
+#include <cstdio>
+#include <filesystem>
+
+#include "cli/cli_errors.h"
+#include "cli/commands.h"
+#include "cli/layout.h"
+#include "cli/sniff.h"
+#include "cli/table_file.h"
+
+namespace vrgcli {
+
+int RunSniff(const CommandOptions &command) {
+  // A file is taken by the name given; a bare table name stands for TABLE.VRG.
+  std::error_code error;
+  const std::string file =
+      std::filesystem::exists(command.table, error) ? command.table : TableFileName(command.table);
+  const SniffResult r = SniffFile(file);
+  for (const std::string &note : r.notes)
+    std::fprintf(stderr, "vrg: %s: %s\n", file.c_str(), note.c_str());
+
+  std::string comment = "Layout of " + file + ", inferred by vrg sniff from ";
+  comment += r.sampled ? "a sample of " + std::to_string(r.lines) + " lines"
+                       : (r.lines == 1 ? std::string("its one line")
+                                       : "all " + std::to_string(r.lines) + " lines");
+  comment += ".\nUse it as: vrg read " + file + " --fields @<this file>";
+  const std::string text = LayoutText(r.layout, comment);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    throw TableError("standard output: cannot write the layout");
+  return 0;
+}
+
+}  // namespace vrgcli
