@@ -26,9 +26,11 @@ VrgStatus VrgWriteRecord(WorkArea *wa);
 VrgStatus VrgWriteBytes(WorkArea *wa, const std::uint8_t *pBytes, std::uint32_t ulCount);
 
 // At close of a created table: queues the pending record, writes what is
-// queued and then the end marker when a line was queued.  Answers 0, or the
-// error method's answer to a failed write.
-VrgStatus VrgFinishWriting(WorkArea *wa);
+// queued and then the end marker when a line was queued.  Raises nothing:
+// answers true when all of it reached the file, false after a failed write
+// (this one or an earlier one), which the caller raises once it has
+// released the table.
+bool VrgFinishWriting(WorkArea *wa);
 
 // Attaches the file of an open or create request: opens it with `ulMode`
 // (raising `uiSite` when it cannot be opened), names it, and lets the
@@ -39,8 +41,9 @@ bool VrgAttachFile(WorkArea *wa, OpenInfo *pInfo, std::uint32_t ulMode, std::uin
                    std::uint32_t uiParentSlot, VrgStatus *pStatus);
 
 // Allocates the record buffer, the scratch record and the I/O buffer of an
-// opened or created table and normalises its enclosure byte.
-void VrgAttachBuffers(WorkArea *wa, VrgAreaExt *ext);
+// opened or created table and normalises its enclosure byte.  Answers false,
+// holding none of them, when RtAlloc cannot give one.
+bool VrgAttachBuffers(WorkArea *wa, VrgAreaExt *ext);
 
 // Gives back every buffer the table holds and resets the extension's I/O
 // state, so the work area can serve a new table.

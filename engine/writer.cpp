@@ -20,6 +20,9 @@
 // record whose line could not be queued stays pending, so every later
 // VrgAppend raises the same failure again, and so does VrgClose: no call
 // reports lost data as success.  Values can still be put into the record.
+// The routines below only report a failure (false); the raise is made by
+// the method, last, once the table's state is complete (VrgClose raises
+// after it has released the table), since the error method may not return.
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -33,31 +36,54 @@
 
 namespace {
 
-// Raises the write failure; after it the table writes nothing more.
-VrgStatus VrgRaiseWriteFailure(WorkArea *wa, VrgAreaExt *ext) {
-  ext->fWriteFailed = 1;
+// Raises the write failure of the table.
+VrgStatus VrgRaiseWriteFailure(WorkArea *wa) {
   return VrgRaise(wa, SITE_WRITE, KIND_WRITE, true);
 }
 
 // Writes the first ulCount bytes of the I/O buffer to the table's file,
-// translated in place first when the setting rule says so.  Answers 0, or
-// the raised write failure when the file took fewer bytes.
-VrgStatus VrgWriteBuffer(WorkArea *wa, VrgAreaExt *ext, std::uint32_t ulCount) {
+// translated in place first when the setting rule says so.  Answers true,
+// or false when the file took fewer bytes: from then on the table writes
+// nothing more.
+bool VrgWriteBuffer(WorkArea *wa, VrgAreaExt *ext, std::uint32_t ulCount) {
   if (vrg::TranslateNow(wa->fOpenSetting)) RtTranslateOut(ext->pBuffer, ext->pBuffer, ulCount);
-  if (RtFileWrite(wa->hFile, ext->pBuffer, ulCount) < ulCount) return VrgRaiseWriteFailure(wa, ext);
-  return 0;
+  if (RtFileWrite(wa->hFile, ext->pBuffer, ulCount) >= ulCount) return true;
+  ext->fWriteFailed = 1;
+  return false;
+}
+
+// Queues ulCount bytes at ulBufferPos.  A full buffer is written only when
+// another byte needs room.  Answers false after a failed write (this one or
+// an earlier one), queueing nothing more.
+bool VrgQueueBytes(WorkArea *wa, VrgAreaExt *ext, const std::uint8_t *pBytes,
+                   std::uint32_t ulCount) {
+  if (ulCount == 0) return true;
+  if (ext->fWriteFailed != 0) return false;
+  while (ulCount != 0) {
+    if (ext->ulBufferPos == ext->ulBufferSize) {
+      if (!VrgWriteBuffer(wa, ext, ext->ulBufferSize)) return false;
+      ext->ulBufferPos = 0;
+    }
+    const std::uint32_t ulRoom = ext->ulBufferSize - ext->ulBufferPos;
+    const std::uint32_t ulTake = ulCount < ulRoom ? ulCount : ulRoom;
+    std::memcpy(ext->pBuffer + ext->ulBufferPos, pBytes, ulTake);
+    ext->ulBufferPos += ulTake;
+    pBytes += ulTake;
+    ulCount -= ulTake;
+  }
+  return true;
 }
 
 // Queues ulCount bytes: one memcpy when they fit in the room left, else the
 // general routine, which flushes full buffers on the way.
-inline VrgStatus VrgQueue(WorkArea *wa, VrgAreaExt *ext, const std::uint8_t *pBytes,
-                          std::uint32_t ulCount) {
+inline bool VrgQueue(WorkArea *wa, VrgAreaExt *ext, const std::uint8_t *pBytes,
+                     std::uint32_t ulCount) {
   if (ulCount <= ext->ulBufferSize - ext->ulBufferPos) {
     if (ulCount != 0) std::memcpy(ext->pBuffer + ext->ulBufferPos, pBytes, ulCount);
     ext->ulBufferPos += ulCount;
-    return 0;
+    return true;
   }
-  return vrg::VrgWriteBytes(wa, pBytes, ulCount);
+  return VrgQueueBytes(wa, ext, pBytes, ulCount);
 }
 
 // ---- The line composed in place ----------------------------------------
@@ -72,11 +98,12 @@ constexpr std::uint32_t COPY_SLACK = 32;
 constexpr std::uint64_t BLANK_WORD = 0x2020202020202020ull;
 
 // The longest line the record can give: every field at its full width with
-// two enclosure bytes, the separators and CR LF.
-inline std::uint32_t LineBound(const WorkArea *wa) {
-  std::uint32_t ulBound = 2;
-  for (std::uint32_t i = 0; i < wa->uiFieldCount; ++i) ulBound += wa->lpFields[i].uiLen + 3;
-  return ulBound;
+// two enclosure bytes, the separators and CR LF.  Counted in 64 bits, so no
+// layout makes it wrap (the layout keeps it within 32 bits besides).
+inline std::uint64_t LineBound(const WorkArea *wa) {
+  std::uint64_t ullBound = 2;
+  for (std::uint32_t i = 0; i < wa->uiFieldCount; ++i) ullBound += wa->lpFields[i].uiLen + 3ull;
+  return ullBound;
 }
 
 // Copies n bytes to pDst (which has n + COPY_SLACK bytes of room): one
@@ -170,6 +197,66 @@ void ComposeLine(WorkArea *wa, VrgAreaExt *ext) {
 constexpr std::uint8_t LINE_END[2] = {vrg::BYTE_CR, vrg::BYTE_LF};
 constexpr std::uint8_t END_MARKER[1] = {vrg::BYTE_END};
 
+// Queues the record buffer as one record line of the table's current mode
+// (cEnclosure read now, so a change on an open table takes effect at the
+// next line):
+//   1. before every field but the first, the separator of the mode;
+//   2. by field type: date, numeric and logical from the first non-blank
+//      byte to the end of the width; character with trailing blanks dropped,
+//      between two enclosure bytes in enclosure mode; any other type nothing;
+//   3. CR LF.
+// When the buffer has room for the longest line the record can give, the
+// line is composed in place; else it is queued piece by piece, flushing
+// full buffers on the way.  Both give the same bytes and the same writes.
+// Then clears fRecordChanged and sets fLineQueued, and answers true.  After
+// an earlier failed write it queues nothing and answers false; when a write
+// fails while the line is queued it answers false at once, leaving
+// fRecordChanged set.
+bool VrgQueueRecord(WorkArea *wa, VrgAreaExt *ext) {
+  if (ext->fWriteFailed != 0) return false;
+
+  if (ext->ulBufferSize - ext->ulBufferPos >= LineBound(wa) + COPY_SLACK) {
+    ComposeLine(wa, ext);
+    wa->fRecordChanged = 0;
+    ext->fLineQueued = 1;
+    return true;
+  }
+
+  const std::uint8_t cEnclosure = ext->cEnclosure;
+  const std::uint8_t cSeparator = vrg::SeparatorFor(cEnclosure);
+  for (std::uint32_t i = 0; i < wa->uiFieldCount; ++i) {
+    if (i != 0 && !VrgQueue(wa, ext, &cSeparator, 1)) return false;
+
+    const FieldDescriptor &field = wa->lpFields[i];
+    const std::uint8_t *pText = wa->pRecord + wa->pFieldOffsets[i];
+    std::uint32_t ulLen = field.uiLen;
+    switch (field.uiType) {
+      case TYPE_DATE:
+      case TYPE_FLOAT:
+      case TYPE_LOGIC:
+        while (ulLen != 0 && *pText == vrg::BYTE_BLANK) {
+          ++pText;
+          --ulLen;
+        }
+        if (!VrgQueue(wa, ext, pText, ulLen)) return false;
+        break;
+      case TYPE_STRING:
+        while (ulLen != 0 && pText[ulLen - 1] == vrg::BYTE_BLANK) --ulLen;
+        if (cEnclosure != 0 && !VrgQueue(wa, ext, &cEnclosure, 1)) return false;
+        if (!VrgQueue(wa, ext, pText, ulLen)) return false;
+        if (cEnclosure != 0 && !VrgQueue(wa, ext, &cEnclosure, 1)) return false;
+        break;
+      default:  // a type whose content is never written
+        break;
+    }
+  }
+  if (!VrgQueue(wa, ext, LINE_END, sizeof(LINE_END))) return false;
+
+  wa->fRecordChanged = 0;
+  ext->fLineQueued = 1;
+  return true;
+}
+
 }  // namespace
 
 // Ends the pending record and starts a blank one.
@@ -194,68 +281,14 @@ extern "C" VrgStatus VRG_CALL VrgAppend(WorkArea *wa, std::uint32_t /*ulUnused*/
 
 namespace vrg {
 
-// Queues the record buffer as one record line of the table's current mode
-// (cEnclosure read now, so a change on an open table takes effect at the
-// next line):
-//   1. before every field but the first, the separator of the mode;
-//   2. by field type: date, numeric and logical from the first non-blank
-//      byte to the end of the width; character with trailing blanks dropped,
-//      between two enclosure bytes in enclosure mode; any other type nothing;
-//   3. CR LF.
-// When the buffer has room for the longest line the record can give, the
-// line is composed in place; else it is queued piece by piece, flushing
-// full buffers on the way.  Both give the same bytes and the same writes.
-// Then clears fRecordChanged and sets fLineQueued, and answers 0.  After an
-// earlier failed write it queues nothing and raises the failure again; when
-// a write fails while the line is queued it answers that failure at once,
-// leaving fRecordChanged set.  On a table not being written it does nothing.
+// Queues the record buffer of a table being written as one record line (see
+// VrgQueueRecord) and answers 0; after a failed write, this one or an
+// earlier one, it raises the write failure instead.  On a table not being
+// written it does nothing.
 VrgStatus VrgWriteRecord(WorkArea *wa) {
   VrgAreaExt *ext = VrgAreaExtAt(wa);
   if (ext->ucMode != VRG_WRITING) return 0;
-  if (ext->fWriteFailed != 0) return VrgRaise(wa, SITE_WRITE, KIND_WRITE, true);
-
-  if (ext->ulBufferSize - ext->ulBufferPos >= LineBound(wa) + COPY_SLACK) {
-    ComposeLine(wa, ext);
-    wa->fRecordChanged = 0;
-    ext->fLineQueued = 1;
-    return 0;
-  }
-
-  const std::uint8_t cEnclosure = ext->cEnclosure;
-  const std::uint8_t cSeparator = SeparatorFor(cEnclosure);
-  VrgStatus status = 0;
-  for (std::uint32_t i = 0; i < wa->uiFieldCount; ++i) {
-    if (i != 0 && (status = VrgQueue(wa, ext, &cSeparator, 1)) != 0) return status;
-
-    const FieldDescriptor &field = wa->lpFields[i];
-    const std::uint8_t *pText = wa->pRecord + wa->pFieldOffsets[i];
-    std::uint32_t ulLen = field.uiLen;
-    switch (field.uiType) {
-      case TYPE_DATE:
-      case TYPE_FLOAT:
-      case TYPE_LOGIC:
-        while (ulLen != 0 && *pText == BYTE_BLANK) {
-          ++pText;
-          --ulLen;
-        }
-        status = VrgQueue(wa, ext, pText, ulLen);
-        break;
-      case TYPE_STRING:
-        while (ulLen != 0 && pText[ulLen - 1] == BYTE_BLANK) --ulLen;
-        if (cEnclosure != 0 && (status = VrgQueue(wa, ext, &cEnclosure, 1)) != 0) return status;
-        if ((status = VrgQueue(wa, ext, pText, ulLen)) != 0) return status;
-        if (cEnclosure != 0) status = VrgQueue(wa, ext, &cEnclosure, 1);
-        break;
-      default:  // a type whose content is never written
-        break;
-    }
-    if (status != 0) return status;
-  }
-  if ((status = VrgQueue(wa, ext, LINE_END, sizeof(LINE_END))) != 0) return status;
-
-  wa->fRecordChanged = 0;
-  ext->fLineQueued = 1;
-  return 0;
+  return VrgQueueRecord(wa, ext) ? 0 : VrgRaiseWriteFailure(wa);
 }
 
 // Queues ulCount bytes in the I/O buffer at ulBufferPos.  A full buffer is
@@ -264,52 +297,31 @@ VrgStatus VrgWriteRecord(WorkArea *wa) {
 // Answers 0, or the raised write failure; after a failure (this one or an
 // earlier one) nothing more is queued or written.
 VrgStatus VrgWriteBytes(WorkArea *wa, const std::uint8_t *pBytes, std::uint32_t ulCount) {
-  if (ulCount == 0) return 0;
-  VrgAreaExt *ext = VrgAreaExtAt(wa);
-  if (ext->fWriteFailed != 0) return VrgRaise(wa, SITE_WRITE, KIND_WRITE, true);
-  while (ulCount != 0) {
-    if (ext->ulBufferPos == ext->ulBufferSize) {
-      const VrgStatus status = VrgWriteBuffer(wa, ext, ext->ulBufferSize);
-      if (status != 0) return status;
-      ext->ulBufferPos = 0;
-    }
-    const std::uint32_t ulRoom = ext->ulBufferSize - ext->ulBufferPos;
-    const std::uint32_t ulTake = ulCount < ulRoom ? ulCount : ulRoom;
-    std::memcpy(ext->pBuffer + ext->ulBufferPos, pBytes, ulTake);
-    ext->ulBufferPos += ulTake;
-    pBytes += ulTake;
-    ulCount -= ulTake;
-  }
-  return 0;
+  return VrgQueueBytes(wa, VrgAreaExtAt(wa), pBytes, ulCount) ? 0 : VrgRaiseWriteFailure(wa);
 }
 
 // Ends the output of a created table at close:
 //   1. a pending record (fRecordChanged) is queued as its line;
-//   2. after a failed write (earlier or in step 1) the failure is raised
-//      again and nothing is written;
+//   2. after a failed write (earlier or in step 1) nothing is written;
 //   3. when at least one line was queued, the filled part of the I/O buffer
 //      is written in one call (translated first when the setting rule says
 //      so), then the end marker 0x1A alone, untranslated, in a second call;
 //      a table that never got a line stays an empty file.
-// Answers 0 or the write failure.  The caller closes the file and releases
-// the buffers whatever the answer.
-VrgStatus VrgFinishWriting(WorkArea *wa) {
+// Answers true when all of it reached the file; false after a failed write,
+// which the caller raises once it has released the table.
+bool VrgFinishWriting(WorkArea *wa) {
   VrgAreaExt *ext = VrgAreaExtAt(wa);
-  if (wa->fRecordChanged != 0) {
-    const VrgStatus status = VrgWriteRecord(wa);
-    if (status != 0) return status;
-  }
-  if (ext->fWriteFailed != 0) return VrgRaise(wa, SITE_WRITE, KIND_WRITE, true);
-  if (ext->fLineQueued == 0) return 0;
+  if (wa->fRecordChanged != 0 && !VrgQueueRecord(wa, ext)) return false;
+  if (ext->fWriteFailed != 0) return false;
+  if (ext->fLineQueued == 0) return true;
 
   if (ext->ulBufferPos != 0) {
-    const VrgStatus status = VrgWriteBuffer(wa, ext, ext->ulBufferPos);
-    if (status != 0) return status;
+    if (!VrgWriteBuffer(wa, ext, ext->ulBufferPos)) return false;
     ext->ulBufferPos = 0;
   }
-  if (RtFileWrite(wa->hFile, END_MARKER, sizeof(END_MARKER)) < sizeof(END_MARKER))
-    return VrgRaiseWriteFailure(wa, ext);
-  return 0;
+  if (RtFileWrite(wa->hFile, END_MARKER, sizeof(END_MARKER)) >= sizeof(END_MARKER)) return true;
+  ext->fWriteFailed = 1;
+  return false;
 }
 
 }  // namespace vrg

@@ -6,6 +6,13 @@
 // that call.  The method that raised returns the error method's answer
 // unchanged.  Between failures the template below is all zero, so nothing of
 // one failure is found in the next.
+//
+// The error method may never return: the error handler of a host commonly
+// unwinds to its recovery point (longjmp), which runs no destructor of the
+// frames it leaves.  So every caller raises last, with the work area
+// already in a state that a later VrgClose releases in full, and no frame
+// of the driver between a method's entry and this call owns anything with
+// a destructor or a buffer of its own.
 #include "frame/errors.h"
 
 #include "frame/host_services.h"

@@ -205,6 +205,7 @@ struct VrgAreaExt {
   std::uint8_t fLineQueued;    // writing: at least one line was queued
   std::uint8_t fWriteFailed;   // writing: a write fell short; nothing more is written
   std::uint8_t *pScratch;      // ulRecordLength bytes for checking a value before it is stored
+  std::uint32_t ulFieldSlots;  // entries of pFieldOffsets: the fields announced
 };
 
 #if defined(_WIN32) && defined(__i386__)
@@ -236,7 +237,7 @@ static_assert(offsetof(VrgAreaExt, ulBufferSize) == 4, "");
 static_assert(offsetof(VrgAreaExt, ulBufferLen) == 8, "");
 static_assert(offsetof(VrgAreaExt, ulBufferPos) == 12, "");
 static_assert(offsetof(VrgAreaExt, cEnclosure) == 16, "");
-static_assert(sizeof(VrgAreaExt) == 24, "");
+static_assert(sizeof(VrgAreaExt) == 28, "");
 #else
 static_assert(sizeof(FieldDescriptor) == 32, "FieldDescriptor is 8 words");
 static_assert(sizeof(MethodTable) == 92 * sizeof(void *), "MethodTable is 92 pointers");

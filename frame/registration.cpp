@@ -110,8 +110,9 @@ void VrgRefuse(ErrorRecord *pError) {
 
 // Registers the driver under `uiIndex` over the parent whose methods
 // `pTable` holds.  Refuses (fills the five refusal words of `pError`, answers
-// -1 and changes nothing else) a version below 770 or an index outside the
-// 1024-entry tables.  Otherwise saves a copy of the parent's table for the
+// -1 and changes nothing else) a version below 770, an index outside the
+// 1024-entry tables, or a registration whose table RtAlloc cannot give.
+// Otherwise saves a copy of the parent's table for the
 // index (freeing the copy of an earlier registration under the same index),
 // merges the overrides into `pTable`, records the extension's offset (the
 // running size on entry), grows the running size by the extension and
@@ -123,14 +124,18 @@ extern "C" VrgStatus VRG_CALL VrgInit(std::uint32_t uiVersion, MethodTable *pTab
     VrgRefuse(pError);
     return -1;
   }
+  auto *pSaved = static_cast<MethodTable *>(RtAlloc(sizeof(MethodTable)));
+  if (pSaved == nullptr) {  // no room for the parent's table: nothing changes
+    VrgRefuse(pError);
+    return -1;
+  }
 
   if (++RegistrationCount == 1) {
-    for (auto &pSaved : SuperTable) pSaved = nullptr;
+    for (auto &pEntry : SuperTable) pEntry = nullptr;
     vrg::VrgChooseLineScan();  // the reader's line scan for this processor
   }
 
   if (SuperTable[uiIndex] != nullptr) RtFree(SuperTable[uiIndex]);
-  auto *pSaved = static_cast<MethodTable *>(RtAlloc(sizeof(MethodTable)));
   *pSaved = *pTable;  // before the merge: the parent's methods
   SuperTable[uiIndex] = pSaved;
 
@@ -151,9 +156,16 @@ extern "C" VrgStatus VRG_CALL RDDINIT(std::uint32_t uiVersion, MethodTable *pTab
 
 // Ends one registration (which one is not told).  When that was the last,
 // frees every saved parent table, sets its entry to null and stores 1 through
-// `pfReleased`; otherwise stores 0.  The parent's exit is not called and the
-// extension offsets stay.  Answers 0.
+// `pfReleased`; otherwise stores 0.  With no registration alive it changes
+// nothing and stores 0: the count never goes below zero, so a stray exit
+// cannot make a later registration believe it is the first and drop the
+// tables of those alive.  The parent's exit is not called and the extension
+// offsets stay.  Answers 0.
 extern "C" VrgStatus VRG_CALL VrgExit(std::uint32_t *pfReleased) {
+  if (RegistrationCount <= 0) {
+    *pfReleased = 0;
+    return 0;
+  }
   if (--RegistrationCount == 0) {
     for (auto &pSaved : SuperTable) {
       if (pSaved != nullptr) {
