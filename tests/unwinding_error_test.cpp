@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -92,6 +93,302 @@ TEST(HostFaults, AllocationsAndSeeksFailByTheirIndex) {
   RtFileClose(h);
   EXPECT_EQ(brelom::OpenFiles(), before);
   brelom::ResetFaults();
+}
+
+// ---- Every raise site of the driver --------------------------------------
+
+// The host's calls, made straight through the area's methods, so that
+// nothing with a destructor lies between the recovery point and the driver.
+struct Host {
+  host::Area &a;
+  const ScratchDir &dir;
+
+  VrgStatus Layout(std::vector<FieldDescriptor> fields) {
+    VrgStatus st =
+        a.Call<MethodAreaCount>(SLOT_SETFIELDEXTENT, static_cast<std::uint32_t>(fields.size()));
+    for (FieldDescriptor &f : fields)
+      if (st == 0) st = a.Call<MethodField>(SLOT_ADDFIELD, &f);
+    return st;
+  }
+  VrgStatus Attach(std::uint32_t slot, const std::string &path) {
+    OpenInfo info{};
+    std::snprintf(info.szFileName, sizeof info.szFileName, "%s", path.c_str());
+    return a.Call<MethodOpen>(slot, &info);
+  }
+  VrgStatus Open(const std::string &bytes) {
+    return Attach(SLOT_OPEN, WriteBytes(dir.File("in.vrg"), bytes));
+  }
+  VrgStatus Create() { return Attach(SLOT_CREATE, dir.File("out.vrg")); }
+  VrgStatus Put(std::uint32_t index, ValueCell cell) {
+    return a.Call<MethodValue>(SLOT_PUTVALUE, index, &cell);
+  }
+  VrgStatus PutText(std::uint32_t index, const char *text) {
+    const VrgWord str = brelom::MakeString(text);
+    return Put(index, ValueCell{str, TYPE_STRING});
+  }
+  VrgStatus Append() { return a.Call<MethodAreaCount>(SLOT_APPEND, 0u); }
+  // Appends records of "abcd" until a call answers non-zero or `count`
+  // records were appended; answers the last status.
+  VrgStatus AppendRecords(int count) {
+    VrgStatus st = 0;
+    for (int i = 0; i < count && st == 0; ++i) {
+      st = Append();
+      if (st == 0) st = PutText(0, "abcd");
+    }
+    return st;
+  }
+};
+
+const FieldDescriptor CHAR4 = {0, 0, TYPE_STRING, 4, 0, 0, 0, 0};
+const FieldDescriptor NUM3 = {0, 0, TYPE_FLOAT, 3, 0, 0, 0, 0};
+const FieldDescriptor MEMO = {0, 0, 4, 6, 0, 0, 0, 0};  // a type that has no value
+// The last line has no line end, so reading it needs another read.
+constexpr const char *TWO_LINES = "ab,1,x\r\ncd,2,y";
+// 512 lines of "abcd" fill the I/O buffer exactly.
+constexpr int LINES_PER_BUFFER = 4096 / 8;
+
+struct RaiseSite {
+  const char *name;
+  std::uint32_t site, kind;
+  std::function<void(Host &)> prepare;  // runs with an error method that answers
+  std::function<void(Host &)> raise;    // runs with one that never returns
+};
+
+const RaiseSite SITES[] = {
+    {"open of a missing file", SITE_OPEN, KIND_NONE,
+     [](Host &h) { ASSERT_EQ(h.Layout({CHAR4}), 0); },
+     [](Host &h) { h.Attach(SLOT_OPEN, h.dir.File("missing.vrg")); }},
+    {"create of a folder", SITE_CREATE, KIND_NONE, [](Host &h) { ASSERT_EQ(h.Layout({CHAR4}), 0); },
+     [](Host &h) { h.Attach(SLOT_CREATE, h.dir.File("")); }},
+    {"open with no room for its buffers", SITE_OPEN, KIND_NONE,
+     [](Host &h) {
+       ASSERT_EQ(h.Layout({CHAR4}), 0);
+       brelom::FailAt(brelom::Service::ALLOC, brelom::CallCount(brelom::Service::ALLOC) + 2);
+     },
+     [](Host &h) { h.Open(TWO_LINES); }},
+    {"create with no room for its buffers", SITE_CREATE, KIND_NONE,
+     [](Host &h) {
+       ASSERT_EQ(h.Layout({CHAR4}), 0);
+       brelom::FailAt(brelom::Service::ALLOC, brelom::CallCount(brelom::Service::ALLOC) + 3);
+     },
+     [](Host &h) { h.Create(); }},
+    {"set-field-extent with no room for the offsets", SITE_TYPE, KIND_TYPE,
+     [](Host &) {
+       brelom::FailAt(brelom::Service::ALLOC, brelom::CallCount(brelom::Service::ALLOC) + 1);
+     },
+     [](Host &h) { h.a.Call<MethodAreaCount>(SLOT_SETFIELDEXTENT, 3u); }},
+    {"set-field-extent beyond 32-bit offsets", SITE_TYPE, KIND_TYPE, [](Host &) {},
+     [](Host &h) { h.a.Call<MethodAreaCount>(SLOT_SETFIELDEXTENT, 0x40000000u); }},
+    {"set-field-extent on an open table", SITE_TYPE, KIND_TYPE,
+     [](Host &h) {
+       ASSERT_EQ(h.Layout({CHAR4}), 0);
+       ASSERT_EQ(h.Open(TWO_LINES), 0);
+     },
+     [](Host &h) { h.a.Call<MethodAreaCount>(SLOT_SETFIELDEXTENT, 1u); }},
+    {"add-field beyond the count announced", SITE_TYPE, KIND_TYPE,
+     [](Host &h) { ASSERT_EQ(h.Layout({CHAR4}), 0); },
+     [](Host &h) {
+       FieldDescriptor f = CHAR4;
+       h.a.Call<MethodField>(SLOT_ADDFIELD, &f);
+     }},
+    {"add-field past a 32-bit record", SITE_TYPE, KIND_TYPE,
+     [](Host &h) {
+       ASSERT_EQ(h.a.Call<MethodAreaCount>(SLOT_SETFIELDEXTENT, 2u), 0);
+       FieldDescriptor f = {0, 0, TYPE_STRING, 0xFFFFFF00u, 0, 0, 0, 0};
+       ASSERT_EQ(h.a.Call<MethodField>(SLOT_ADDFIELD, &f), 0);
+     },
+     [](Host &h) {
+       FieldDescriptor f = {0, 0, TYPE_STRING, 0x100, 0, 0, 0, 0};
+       h.a.Call<MethodField>(SLOT_ADDFIELD, &f);
+     }},
+    {"add-field on a created table", SITE_TYPE, KIND_TYPE,
+     [](Host &h) {
+       ASSERT_EQ(h.Layout({CHAR4}), 0);
+       ASSERT_EQ(h.Create(), 0);
+     },
+     [](Host &h) {
+       FieldDescriptor f = CHAR4;
+       h.a.Call<MethodField>(SLOT_ADDFIELD, &f);
+     }},
+    {"open on an open table", SITE_TYPE, KIND_TYPE,
+     [](Host &h) {
+       ASSERT_EQ(h.Layout({CHAR4}), 0);
+       ASSERT_EQ(h.Open(TWO_LINES), 0);
+     },
+     [](Host &h) { h.Open(TWO_LINES); }},
+    {"create on a created table", SITE_TYPE, KIND_TYPE,
+     [](Host &h) {
+       ASSERT_EQ(h.Layout({CHAR4}), 0);
+       ASSERT_EQ(h.Create(), 0);
+     },
+     [](Host &h) { h.Create(); }},
+    {"the first read of an open", SITE_READ, KIND_READ,
+     [](Host &h) {
+       ASSERT_EQ(h.Layout({CHAR4}), 0);
+       brelom::FailAt(brelom::Service::READ, brelom::CallCount(brelom::Service::READ) + 1);
+     },
+     [](Host &h) { h.Open(TWO_LINES); }},
+    {"a read of a skip", SITE_READ, KIND_READ,
+     [](Host &h) {
+       ASSERT_EQ(h.Layout({CHAR4}), 0);
+       ASSERT_EQ(h.Open(TWO_LINES), 0);
+       brelom::FailAt(brelom::Service::READ, brelom::CallCount(brelom::Service::READ) + 1);
+     },
+     [](Host &h) { h.a.Call<MethodSkip>(SLOT_SKIP, 1); }},
+    {"a read of a get-value after a rewind", SITE_READ, KIND_READ,
+     [](Host &h) {
+       ASSERT_EQ(h.Layout({CHAR4}), 0);
+       ASSERT_EQ(h.Open(TWO_LINES), 0);
+       ASSERT_EQ(h.a.Call<MethodArea>(SLOT_GOTOP), 0);
+       brelom::FailAt(brelom::Service::READ, brelom::CallCount(brelom::Service::READ) + 1);
+     },
+     [](Host &h) {
+       ValueCell cell{};
+       h.a.Call<MethodValue>(SLOT_GETVALUE, 0u, &cell);
+     }},
+    {"a read of an end-of-file query after a rewind", SITE_READ, KIND_READ,
+     [](Host &h) {
+       ASSERT_EQ(h.Layout({CHAR4}), 0);
+       ASSERT_EQ(h.Open(TWO_LINES), 0);
+       ASSERT_EQ(h.a.Call<MethodArea>(SLOT_GOTOP), 0);
+       brelom::FailAt(brelom::Service::READ, brelom::CallCount(brelom::Service::READ) + 1);
+     },
+     [](Host &h) {
+       std::uint32_t fEof = 0;
+       h.a.Call<MethodFlag>(SLOT_EOF, &fEof);
+     }},
+    {"a rewind the file refuses", SITE_READ, KIND_READ,
+     [](Host &h) {
+       ASSERT_EQ(h.Layout({CHAR4}), 0);
+       ASSERT_EQ(h.Open(TWO_LINES), 0);
+       brelom::FailAt(brelom::Service::SEEK, brelom::CallCount(brelom::Service::SEEK) + 1);
+     },
+     [](Host &h) { h.a.Call<MethodArea>(SLOT_GOTOP); }},
+    {"get-value of a type that has no value", SITE_TYPE, KIND_TYPE,
+     [](Host &h) {
+       ASSERT_EQ(h.Layout({CHAR4, NUM3, MEMO}), 0);
+       ASSERT_EQ(h.Open(TWO_LINES), 0);
+     },
+     [](Host &h) {
+       ValueCell cell{};
+       h.a.Call<MethodValue>(SLOT_GETVALUE, 2u, &cell);
+     }},
+    {"put-value of a tag the field does not take", SITE_TYPE, KIND_TYPE,
+     [](Host &h) {
+       ASSERT_EQ(h.Layout({CHAR4, NUM3}), 0);
+       ASSERT_EQ(h.Create(), 0);
+       ASSERT_EQ(h.Append(), 0);
+     },
+     [](Host &h) {
+       h.Put(1, ValueCell{1, TYPE_LOGIC});
+     }},
+    {"put-value of a number too wide", SITE_OVERFLOW, KIND_OVERFLOW,
+     [](Host &h) {
+       ASSERT_EQ(h.Layout({CHAR4, NUM3}), 0);
+       ASSERT_EQ(h.Create(), 0);
+       ASSERT_EQ(h.Append(), 0);
+     },
+     [](Host &h) {
+       h.Put(1, ValueCell{12345, TYPE_LONG});
+     }},
+    {"put-value of a string with a line break", SITE_TYPE, KIND_TYPE,
+     [](Host &h) {
+       ASSERT_EQ(h.Layout({CHAR4, NUM3}), 0);
+       ASSERT_EQ(h.Create(), 0);
+       ASSERT_EQ(h.Append(), 0);
+     },
+     [](Host &h) { h.PutText(0, "a\nb"); }},
+    {"append whose line cannot be written", SITE_WRITE, KIND_WRITE,
+     [](Host &h) {
+       ASSERT_EQ(h.Layout({CHAR4}), 0);
+       ASSERT_EQ(h.Create(), 0);
+       brelom::FailAt(brelom::Service::WRITE, brelom::CallCount(brelom::Service::WRITE) + 1);
+     },
+     [](Host &h) { h.AppendRecords(2 * LINES_PER_BUFFER); }},
+    {"append after a failed write", SITE_WRITE, KIND_WRITE,
+     [](Host &h) {
+       ASSERT_EQ(h.Layout({CHAR4}), 0);
+       ASSERT_EQ(h.Create(), 0);
+       brelom::FailAt(brelom::Service::WRITE, brelom::CallCount(brelom::Service::WRITE) + 1);
+       ASSERT_EQ(h.AppendRecords(2 * LINES_PER_BUFFER), host::ERROR_ANSWER);
+     },
+     [](Host &h) { h.Append(); }},
+    {"close whose pending line cannot be written", SITE_WRITE, KIND_WRITE,
+     [](Host &h) {
+       ASSERT_EQ(h.Layout({CHAR4}), 0);
+       ASSERT_EQ(h.Create(), 0);
+       ASSERT_EQ(h.AppendRecords(LINES_PER_BUFFER + 1), 0);  // a full buffer, one pending
+       brelom::FailAt(brelom::Service::WRITE, brelom::CallCount(brelom::Service::WRITE) + 1);
+     },
+     [](Host &h) { h.a.Call<MethodArea>(SLOT_CLOSE); }},
+    {"close whose last buffer cannot be written", SITE_WRITE, KIND_WRITE,
+     [](Host &h) {
+       ASSERT_EQ(h.Layout({CHAR4}), 0);
+       ASSERT_EQ(h.Create(), 0);
+       ASSERT_EQ(h.AppendRecords(3), 0);
+       brelom::FailAt(brelom::Service::WRITE, brelom::CallCount(brelom::Service::WRITE) + 1);
+     },
+     [](Host &h) { h.a.Call<MethodArea>(SLOT_CLOSE); }},
+    {"close whose end marker cannot be written", SITE_WRITE, KIND_WRITE,
+     [](Host &h) {
+       ASSERT_EQ(h.Layout({CHAR4}), 0);
+       ASSERT_EQ(h.Create(), 0);
+       ASSERT_EQ(h.AppendRecords(3), 0);
+       brelom::FailAt(brelom::Service::WRITE, brelom::CallCount(brelom::Service::WRITE) + 2);
+     },
+     [](Host &h) { h.a.Call<MethodArea>(SLOT_CLOSE); }},
+    {"close after a failed write", SITE_WRITE, KIND_WRITE,
+     [](Host &h) {
+       ASSERT_EQ(h.Layout({CHAR4}), 0);
+       ASSERT_EQ(h.Create(), 0);
+       brelom::FailAt(brelom::Service::WRITE, brelom::CallCount(brelom::Service::WRITE) + 1);
+       ASSERT_EQ(h.AppendRecords(2 * LINES_PER_BUFFER), host::ERROR_ANSWER);
+     },
+     [](Host &h) { h.a.Call<MethodArea>(SLOT_CLOSE); }},
+    {"an enclosure that would break the lines", SITE_TYPE, KIND_TYPE,
+     [](Host &h) {
+       ASSERT_EQ(h.Layout({CHAR4}), 0);
+       ASSERT_EQ(h.Create(), 0);
+     },
+     [](Host &h) {
+       static const char LF_TEXT[] = "\n";
+       ValueCell cell{reinterpret_cast<VrgWord>(LF_TEXT), TYPE_STRING};
+       h.a.Call<MethodValue>(SLOT_INFO, INFO_SETENCLOSURE, &cell);
+     }},
+};
+
+// Each raise site, reached with an error method that never returns: the
+// raise ends the call with its record, and the host's close afterwards
+// (which may itself raise and unwind) leaves no file open, no RtAlloc block
+// held and no host value alive.  A close that raises has released
+// everything before its raise.
+TEST(UnwindingErrorMethod, EveryRaiseSiteLeavesATableThatCloseReleasesInFull) {
+  ScratchDir dir;
+  for (const RaiseSite &site : SITES) {
+    SCOPED_TRACE(site.name);
+    host::Table t;
+    host::Area &area = t.area();
+    Host h{area, dir};
+    brelom::ResetFaults();
+    const std::size_t files = brelom::OpenFiles();
+    const std::uint64_t blocks = brelom::Allocations().live;
+    const std::size_t values = brelom::ValueMark();
+
+    site.prepare(h);
+    if (::testing::Test::HasFatalFailure()) return;
+    brelom::ReleaseValues(values);
+    area.ClearRaised();
+    EXPECT_TRUE(area.Unwinding([&] { site.raise(h); })) << "the raise unwound the call";
+    brelom::ResetFaults();
+    ASSERT_FALSE(area.Raised().empty());
+    EXPECT_EQ(area.Raised().back().ulSiteCode, site.site);
+    EXPECT_EQ(area.Raised().back().ulKindCode, site.kind);
+
+    area.Unwinding([&] { area.Call<MethodArea>(SLOT_CLOSE); });
+    EXPECT_EQ(brelom::OpenFiles(), files) << "no file left open";
+    EXPECT_EQ(brelom::Allocations().live, blocks) << "no RtAlloc block held";
+    EXPECT_EQ(brelom::LiveValues(), values) << "no host value alive";
+  }
 }
 
 }  // namespace
