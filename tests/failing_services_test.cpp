@@ -89,6 +89,7 @@ TEST(FailedAllocation, EveryAllocationOfOpenCreateAndSetFieldExtentFailsCleanly)
        }},
   };
   ScratchDir dir;
+  host::Driver::Get().Registered();  // its saved table is no block of a table
   for (const Allocating &m : methods) {
     std::uint64_t n = 1;
     for (;; ++n) {

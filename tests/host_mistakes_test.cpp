@@ -93,6 +93,7 @@ TEST(OversizedLayout, CountBeyondThirtyTwoBitsAndAFieldBeyondTheCountAreRefused)
 // the same file, and its close gives back everything.
 TEST(TableOpenedOnce, SecondLayoutAndSecondOpenLeaveTheOpenTableUntouched) {
   ScratchDir dir;
+  host::Driver::Get().Registered();  // its saved table is no block of a table
   const std::size_t files = brelom::OpenFiles();
   const std::uint64_t blocks = brelom::Allocations().live;
   {
