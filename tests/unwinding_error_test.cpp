@@ -98,10 +98,18 @@ TEST(HostFaults, AllocationsAndSeeksFailByTheirIndex) {
 // ---- Every raise site of the driver --------------------------------------
 
 // The host's calls, made straight through the area's methods, so that
-// nothing with a destructor lies between the recovery point and the driver.
+// nothing with a destructor lies between the recovery point and the driver:
+// the file names are made before any call, and the calls take C texts.
 struct Host {
   host::Area &a;
-  const ScratchDir &dir;
+  std::string in, out, missing, folder;
+
+  Host(host::Area &area, const ScratchDir &dir, const char *bytes)
+      : a(area),
+        in(WriteBytes(dir.File("in.vrg"), bytes)),
+        out(dir.File("out.vrg")),
+        missing(dir.File("missing.vrg")),
+        folder(dir.File("")) {}
 
   VrgStatus Layout(std::vector<FieldDescriptor> fields) {
     VrgStatus st =
@@ -110,20 +118,18 @@ struct Host {
       if (st == 0) st = a.Call<MethodField>(SLOT_ADDFIELD, &f);
     return st;
   }
-  VrgStatus Attach(std::uint32_t slot, const std::string &path) {
+  VrgStatus Attach(std::uint32_t slot, const char *path) {
     OpenInfo info{};
-    std::snprintf(info.szFileName, sizeof info.szFileName, "%s", path.c_str());
+    std::snprintf(info.szFileName, sizeof info.szFileName, "%s", path);
     return a.Call<MethodOpen>(slot, &info);
   }
-  VrgStatus Open(const std::string &bytes) {
-    return Attach(SLOT_OPEN, WriteBytes(dir.File("in.vrg"), bytes));
-  }
-  VrgStatus Create() { return Attach(SLOT_CREATE, dir.File("out.vrg")); }
+  VrgStatus Open() { return Attach(SLOT_OPEN, in.c_str()); }
+  VrgStatus Create() { return Attach(SLOT_CREATE, out.c_str()); }
   VrgStatus Put(std::uint32_t index, ValueCell cell) {
     return a.Call<MethodValue>(SLOT_PUTVALUE, index, &cell);
   }
   VrgStatus PutText(std::uint32_t index, const char *text) {
-    const VrgWord str = brelom::MakeString(text);
+    const VrgWord str = brelom::MakeString(text);  // its temporary ends here
     return Put(index, ValueCell{str, TYPE_STRING});
   }
   VrgStatus Append() { return a.Call<MethodAreaCount>(SLOT_APPEND, 0u); }
@@ -157,15 +163,15 @@ struct RaiseSite {
 const RaiseSite SITES[] = {
     {"open of a missing file", SITE_OPEN, KIND_NONE,
      [](Host &h) { ASSERT_EQ(h.Layout({CHAR4}), 0); },
-     [](Host &h) { h.Attach(SLOT_OPEN, h.dir.File("missing.vrg")); }},
+     [](Host &h) { h.Attach(SLOT_OPEN, h.missing.c_str()); }},
     {"create of a folder", SITE_CREATE, KIND_NONE, [](Host &h) { ASSERT_EQ(h.Layout({CHAR4}), 0); },
-     [](Host &h) { h.Attach(SLOT_CREATE, h.dir.File("")); }},
+     [](Host &h) { h.Attach(SLOT_CREATE, h.folder.c_str()); }},
     {"open with no room for its buffers", SITE_OPEN, KIND_NONE,
      [](Host &h) {
        ASSERT_EQ(h.Layout({CHAR4}), 0);
        brelom::FailAt(brelom::Service::ALLOC, brelom::CallCount(brelom::Service::ALLOC) + 2);
      },
-     [](Host &h) { h.Open(TWO_LINES); }},
+     [](Host &h) { h.Open(); }},
     {"create with no room for its buffers", SITE_CREATE, KIND_NONE,
      [](Host &h) {
        ASSERT_EQ(h.Layout({CHAR4}), 0);
@@ -182,7 +188,7 @@ const RaiseSite SITES[] = {
     {"set-field-extent on an open table", SITE_TYPE, KIND_TYPE,
      [](Host &h) {
        ASSERT_EQ(h.Layout({CHAR4}), 0);
-       ASSERT_EQ(h.Open(TWO_LINES), 0);
+       ASSERT_EQ(h.Open(), 0);
      },
      [](Host &h) { h.a.Call<MethodAreaCount>(SLOT_SETFIELDEXTENT, 1u); }},
     {"add-field beyond the count announced", SITE_TYPE, KIND_TYPE,
@@ -213,9 +219,9 @@ const RaiseSite SITES[] = {
     {"open on an open table", SITE_TYPE, KIND_TYPE,
      [](Host &h) {
        ASSERT_EQ(h.Layout({CHAR4}), 0);
-       ASSERT_EQ(h.Open(TWO_LINES), 0);
+       ASSERT_EQ(h.Open(), 0);
      },
-     [](Host &h) { h.Open(TWO_LINES); }},
+     [](Host &h) { h.Open(); }},
     {"create on a created table", SITE_TYPE, KIND_TYPE,
      [](Host &h) {
        ASSERT_EQ(h.Layout({CHAR4}), 0);
@@ -227,18 +233,18 @@ const RaiseSite SITES[] = {
        ASSERT_EQ(h.Layout({CHAR4}), 0);
        brelom::FailAt(brelom::Service::READ, brelom::CallCount(brelom::Service::READ) + 1);
      },
-     [](Host &h) { h.Open(TWO_LINES); }},
+     [](Host &h) { h.Open(); }},
     {"a read of a skip", SITE_READ, KIND_READ,
      [](Host &h) {
        ASSERT_EQ(h.Layout({CHAR4}), 0);
-       ASSERT_EQ(h.Open(TWO_LINES), 0);
+       ASSERT_EQ(h.Open(), 0);
        brelom::FailAt(brelom::Service::READ, brelom::CallCount(brelom::Service::READ) + 1);
      },
      [](Host &h) { h.a.Call<MethodSkip>(SLOT_SKIP, 1); }},
     {"a read of a get-value after a rewind", SITE_READ, KIND_READ,
      [](Host &h) {
        ASSERT_EQ(h.Layout({CHAR4}), 0);
-       ASSERT_EQ(h.Open(TWO_LINES), 0);
+       ASSERT_EQ(h.Open(), 0);
        ASSERT_EQ(h.a.Call<MethodArea>(SLOT_GOTOP), 0);
        brelom::FailAt(brelom::Service::READ, brelom::CallCount(brelom::Service::READ) + 1);
      },
@@ -249,7 +255,7 @@ const RaiseSite SITES[] = {
     {"a read of an end-of-file query after a rewind", SITE_READ, KIND_READ,
      [](Host &h) {
        ASSERT_EQ(h.Layout({CHAR4}), 0);
-       ASSERT_EQ(h.Open(TWO_LINES), 0);
+       ASSERT_EQ(h.Open(), 0);
        ASSERT_EQ(h.a.Call<MethodArea>(SLOT_GOTOP), 0);
        brelom::FailAt(brelom::Service::READ, brelom::CallCount(brelom::Service::READ) + 1);
      },
@@ -260,14 +266,14 @@ const RaiseSite SITES[] = {
     {"a rewind the file refuses", SITE_READ, KIND_READ,
      [](Host &h) {
        ASSERT_EQ(h.Layout({CHAR4}), 0);
-       ASSERT_EQ(h.Open(TWO_LINES), 0);
+       ASSERT_EQ(h.Open(), 0);
        brelom::FailAt(brelom::Service::SEEK, brelom::CallCount(brelom::Service::SEEK) + 1);
      },
      [](Host &h) { h.a.Call<MethodArea>(SLOT_GOTOP); }},
     {"get-value of a type that has no value", SITE_TYPE, KIND_TYPE,
      [](Host &h) {
        ASSERT_EQ(h.Layout({CHAR4, NUM3, MEMO}), 0);
-       ASSERT_EQ(h.Open(TWO_LINES), 0);
+       ASSERT_EQ(h.Open(), 0);
      },
      [](Host &h) {
        ValueCell cell{};
@@ -368,7 +374,7 @@ TEST(UnwindingErrorMethod, EveryRaiseSiteLeavesATableThatCloseReleasesInFull) {
     SCOPED_TRACE(site.name);
     host::Table t;
     host::Area &area = t.area();
-    Host h{area, dir};
+    Host h(area, dir, TWO_LINES);
     brelom::ResetFaults();
     const std::size_t files = brelom::OpenFiles();
     const std::uint64_t blocks = brelom::Allocations().live;
