@@ -35,11 +35,7 @@ extern "C" VrgStatus VRG_CALL VrgCreate(WorkArea *wa, OpenInfo *pInfo) {
   VrgStatus status = 0;
   if (!vrg::VrgAttachFile(wa, pInfo, RT_CREATE, SITE_CREATE, SLOT_CREATE, &status)) return status;
 
-  if (!vrg::VrgAttachBuffers(wa, ext)) {
-    RtFileClose(wa->hFile);
-    wa->hFile = VRG_NO_FILE;
-    return VrgRaise(wa, SITE_CREATE, KIND_NONE, true);
-  }
+  if (!vrg::VrgAttachBuffers(wa, ext)) return vrg::VrgDetachAfterNoRoom(wa, SITE_CREATE);
   RtFill(wa->pRecord, vrg::BYTE_BLANK, wa->ulRecordLength);
   wa->fOpenSetting = RtGetSetting(1, 0, 0) != 0 ? 1 : 0;
   ext->ucMode = VRG_WRITING;

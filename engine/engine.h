@@ -45,6 +45,10 @@ bool VrgAttachFile(WorkArea *wa, OpenInfo *pInfo, std::uint32_t ulMode, std::uin
 // holding none of them, when RtAlloc cannot give one.
 bool VrgAttachBuffers(WorkArea *wa, VrgAreaExt *ext);
 
+// Closes the file of an open or create whose buffers could not be taken
+// (hFile -1) and raises that method's failure `uiSite` (word 12 set).
+VrgStatus VrgDetachAfterNoRoom(WorkArea *wa, std::uint32_t uiSite);
+
 // Gives back every buffer the table holds and resets the extension's I/O
 // state, so the work area can serve a new table.
 void VrgReleaseBuffers(WorkArea *wa, VrgAreaExt *ext);

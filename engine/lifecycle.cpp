@@ -57,14 +57,6 @@ VrgStatus VrgRefuse(WorkArea *wa) {
   return VrgRaise(wa, SITE_TYPE, KIND_TYPE, false);
 }
 
-// Closes the file of an open or create whose buffers could not be taken,
-// and raises that method's failure (word 12 set).
-VrgStatus VrgDetachAfterNoRoom(WorkArea *wa, std::uint32_t uiSite) {
-  RtFileClose(wa->hFile);
-  wa->hFile = VRG_NO_FILE;
-  return VrgRaise(wa, uiSite, KIND_NONE, true);
-}
-
 }  // namespace
 
 namespace vrg {
@@ -114,10 +106,20 @@ bool VrgAttachBuffers(WorkArea *wa, VrgAreaExt *ext) {
   return true;
 }
 
+// The file of an open or create whose buffers could not be taken is closed
+// before the raise, so the work area holds nothing of that table but its
+// layout.
+VrgStatus VrgDetachAfterNoRoom(WorkArea *wa, std::uint32_t uiSite) {
+  RtFileClose(wa->hFile);
+  wa->hFile = VRG_NO_FILE;
+  return VrgRaise(wa, uiSite, KIND_NONE, true);
+}
+
 // Gives back the field offsets, the record buffer, the I/O buffer and the
 // scratch record (each only if held, each pointer then null, no field slot
-// left), and resets the I/O state (position, length, mode, writing flags) and fRecordChanged, so
-// that the next table of this work area starts from nothing of this one.
+// left), and resets the I/O state (position, length, mode, writing flags)
+// and fRecordChanged, so that the next table of this work area starts from
+// nothing of this one.
 void VrgReleaseBuffers(WorkArea *wa, VrgAreaExt *ext) {
   FreeBuffer(wa->pFieldOffsets);
   FreeBuffer(wa->pRecord);
@@ -214,7 +216,7 @@ extern "C" VRG_EXPORT VrgStatus VRG_CALL VrgOpen(WorkArea *wa, OpenInfo *pInfo) 
 
   wa->fOpenSetting = RtGetSetting(1, 0, 0) != 0 ? 1 : 0;
   VrgAreaExt *ext = VrgAreaExtAt(wa);
-  if (!vrg::VrgAttachBuffers(wa, ext)) return VrgDetachAfterNoRoom(wa, SITE_OPEN);
+  if (!vrg::VrgAttachBuffers(wa, ext)) return vrg::VrgDetachAfterNoRoom(wa, SITE_OPEN);
   ext->ucMode = VRG_READING;
   ext->ulBufferPos = 0;
   ext->ulBufferLen = 0;
