@@ -1,0 +1,297 @@
+// generated_test.cpp - properties of whole runs of `vrg` over generated
+// files:
+//   - on a well-formed file with a header line, `vrg sniff` gives a layout
+//     under which `vrg read --header --format csv` gives back every value;
+//   - on any table `vrg write` made, `vrg check` finds nothing.
+// Each file is small; many are generated, with their seeds in the messages.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Scratch {
+ public:
+  Scratch() {
+    dir_ = fs::temp_directory_path() / ("vrg_generated_" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+  }
+  ~Scratch() { fs::remove_all(dir_); }
+  std::string Path(const std::string &name) const { return (dir_ / name).string(); }
+
+ private:
+  fs::path dir_;
+};
+
+// Runs a shell command; answers its exit status and what it printed.
+int RunVrg(const std::string &command, std::string &out) {
+  out.clear();
+  std::FILE *p = popen((command + " 2>/dev/null").c_str(), "r");
+  if (!p) return -1;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  const int status = pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Quote(const std::string &path) {
+  return "'" + path + "'";
+}
+
+// RFC 4180 rows of `text` (CR LF or LF line ends).
+std::vector<std::vector<std::string>> ParseCsv(const std::string &text) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string cell;
+  bool quoted = false, any = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        cell += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        cell += c;
+      }
+      continue;
+    }
+    if (c == '"') {
+      quoted = true, any = true;
+    } else if (c == ',') {
+      row.push_back(cell), cell.clear(), any = true;
+    } else if (c == '\r') {
+    } else if (c == '\n') {
+      row.push_back(cell), cell.clear();
+      rows.push_back(row), row.clear(), any = false;
+    } else {
+      cell += c, any = true;
+    }
+  }
+  if (any) row.push_back(cell), rows.push_back(row);
+  return rows;
+}
+
+struct Column {
+  char kind;  // C, N, D, L
+  std::uint32_t decimals = 0;
+};
+
+std::string Digits(std::mt19937 &r, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += static_cast<char>('0' + r() % 10);
+  return s;
+}
+
+// A value of the column as a well-formed file holds it ("" for empty).
+std::string Value(std::mt19937 &r, const Column &c) {
+  const bool empty = c.kind != 'L' && r() % 8 == 0;
+  if (empty) return "";
+  switch (c.kind) {
+    case 'N': {
+      std::string s = r() % 4 == 0 ? "-" : "";
+      s += std::to_string(r() % 100000);
+      if (c.decimals) s += "." + Digits(r, 1 + static_cast<int>(r() % c.decimals));
+      return s;
+    }
+    case 'D': {
+      char d[16];
+      std::snprintf(d, sizeof d, "%04u%02u%02u", 1900 + static_cast<unsigned>(r() % 200),
+                    1 + static_cast<unsigned>(r() % 12), 1 + static_cast<unsigned>(r() % 28));
+      return d;
+    }
+    case 'L':
+      return std::string(1, "TFYNtfyn"[r() % 8]);
+    default: {
+      static const char *const words[] = {"Ann", "Bob Lee",   "Smith, J.",   "caf\xC3\xA9",
+                                          "x",   "O'Brien",   "K\xC3\xB6ln", "a b c",
+                                          "Q9",  "Leeds-West"};
+      std::string s = words[r() % 10];
+      if (r() % 3 == 0) s += std::string(" ") + words[r() % 10];
+      return s;
+    }
+  }
+}
+
+// The value `vrg read --format csv` prints for `value` of the column.
+bool SameValue(const Column &c, const std::string &written, const std::string &read) {
+  switch (c.kind) {
+    case 'N':
+      if (written.empty()) return read.empty();
+      return !read.empty() && std::stod(read) == std::stod(written);
+    case 'D':
+      if (written.empty()) return read.empty();
+      return read.size() == 10 &&
+             read.substr(0, 4) + read.substr(5, 2) + read.substr(8, 2) == written;
+    case 'L': {
+      const bool yes = written == "T" || written == "t" || written == "Y" || written == "y";
+      return read == (yes ? "true" : "false");
+    }
+    default:
+      return read == written;
+  }
+}
+
+TEST(Generated, SniffedLayoutReadsEveryValueBack) {
+  Scratch scratch;
+  const std::string vrg = VRG_CLI_PATH;
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    std::mt19937 r(seed);
+    const int ncols = 1 + static_cast<int>(r() % 7);
+    std::vector<Column> columns;
+    std::vector<std::string> names;
+    for (int i = 0; i < ncols; ++i) {
+      Column c{"CNDL"[r() % 4]};
+      if (c.kind == 'N') c.decimals = r() % 4;
+      columns.push_back(c);
+      static const char *const heads[] = {"Name",     "Dividend Yield", "Price/Earnings", "city",
+                                          "Due date", "paid?",          "Total (EUR)",    "id"};
+      names.push_back(std::string(heads[r() % 8]) + std::to_string(i));
+    }
+    const int nrows = 1 + static_cast<int>(r() % 30);
+    std::vector<std::vector<std::string>> rows(nrows);
+    std::string text;
+    for (int i = 0; i < ncols; ++i) text += (i ? "," : "") + names[i];
+    text += r() % 2 ? "\r\n" : "\n";
+    for (auto &row : rows) {
+      for (int i = 0; i < ncols; ++i) {
+        row.push_back(Value(r, columns[i]));
+        if (i) text += ',';
+        const bool enclose = columns[i].kind == 'C' || r() % 5 == 0;
+        text +=
+            enclose && !(row[i].empty() && columns[i].kind != 'C') ? "\"" + row[i] + "\"" : row[i];
+      }
+      text += "\r\n";
+    }
+    const std::string file = scratch.Path("gen" + std::to_string(seed) + ".csv");
+    std::ofstream(file, std::ios::binary) << text;
+
+    std::string layout, out;
+    ASSERT_EQ(RunVrg(vrg + " sniff " + Quote(file), layout), 0) << "seed " << seed;
+    const std::string layoutFile = file + ".layout";
+    std::ofstream(layoutFile) << layout;
+    ASSERT_EQ(RunVrg(vrg + " read " + Quote(file) + " --fields @" + Quote(layoutFile) +
+                         " --header --format csv",
+                     out),
+              0)
+        << "seed " << seed << "\n"
+        << layout;
+    const auto csv = ParseCsv(out);
+    ASSERT_EQ(csv.size(), rows.size() + 1) << "seed " << seed << "\n" << layout << out;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      ASSERT_EQ(csv[k + 1].size(), columns.size()) << "seed " << seed << " row " << k;
+      for (int i = 0; i < ncols; ++i)
+        EXPECT_TRUE(SameValue(columns[i], rows[k][i], csv[k + 1][i]))
+            << "seed " << seed << " row " << k << " column " << i << ": wrote [" << rows[k][i]
+            << "] read [" << csv[k + 1][i] << "]\n"
+            << layout;
+    }
+    std::string report;
+    EXPECT_EQ(RunVrg(vrg + " check " + Quote(file) + " --fields @" + Quote(layoutFile), report), 0)
+        << "seed " << seed << "\n"
+        << report;
+  }
+}
+
+// Random tables through `vrg write` (CSV in), in both modes and in two
+// character sets: `vrg check` finds nothing on any of them.
+TEST(Generated, CheckFindsNothingOnWhatWriteWrote) {
+  Scratch scratch;
+  const std::string vrg = VRG_CLI_PATH;
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    std::mt19937 r(seed * 7919);
+    const bool blank = seed % 3 == 0;
+    const char *const encoding = seed % 4 == 1 ? "cp1252" : "utf-8";
+    const int nfields = 1 + static_cast<int>(r() % 6);
+    std::string spec, header;
+    std::vector<Column> columns;
+    std::vector<std::uint32_t> widths;
+    for (int i = 0; i < nfields; ++i) {
+      Column c{"CNDL"[r() % 4]};
+      std::uint32_t width = 8;
+      if (c.kind == 'C') width = 1 + r() % 12;
+      if (c.kind == 'N') c.decimals = r() % 3, width = c.decimals + 3 + r() % 6;
+      columns.push_back(c);
+      widths.push_back(width);
+      const std::string name = "F" + std::to_string(i);
+      spec += (i ? "," : "") + name + ":" + c.kind;
+      if (c.kind == 'C' || c.kind == 'N') spec += ":" + std::to_string(width);
+      if (c.kind == 'N' && c.decimals) spec += ":" + std::to_string(c.decimals);
+      header += (i ? "," : "") + name;
+    }
+    std::string input = header + "\n";
+    const int nrows = static_cast<int>(r() % 25);
+    bool canBeEmpty = false;  // a record without values needs a C or D field to be written
+    for (const Column &c : columns) canBeEmpty = canBeEmpty || c.kind == 'C' || c.kind == 'D';
+    for (int k = 0; k < nrows; ++k) {
+      bool emptySeen = false, anyValue = false;
+      std::string line;
+      for (int i = 0; i < nfields; ++i) {
+        std::string v;
+        const Column &c = columns[i];
+        // In blank mode an empty value may only end a record.
+        bool empty = (blank ? emptySeen || r() % 10 == 0 : r() % 6 == 0) && c.kind != 'L';
+        if (!empty) {
+          if (c.kind == 'C') {
+            static const char *const pieces[] = {"a", "Z", "9", ",", "'", "\xC3\xA9", "-", " "};
+            const std::uint32_t n = 1 + r() % widths[i];
+            std::uint32_t bytes = 0;
+            while (v.size() < n) {
+              std::string p = pieces[r() % 8];
+              if (blank && p == " ") p = "b";
+              // Widths count the table's bytes: one for é in cp1252, two in UTF-8.
+              const std::uint32_t size = p.size() == 2 && encoding[0] == 'c' ? 1 : p.size();
+              if (bytes + size > widths[i]) break;
+              v += p, bytes += size;
+            }
+            while (!v.empty() && v.back() == ' ') v.pop_back();
+            if (v.empty() || v[0] == ' ') v = "q" + v.substr(v.empty() ? 0 : 1);
+          } else if (c.kind == 'N') {
+            const std::uint32_t intDigits = widths[i] - (c.decimals ? c.decimals + 1 : 0) - 1;
+            v = (r() % 3 == 0 ? "-" : "") + std::to_string(1 + r() % 9) +
+                Digits(r, static_cast<int>(r() % intDigits));
+            if (c.decimals) v += "." + Digits(r, static_cast<int>(c.decimals));
+          } else {
+            v = Value(r, c);
+          }
+        }
+        if (v.empty()) empty = true;
+        if (empty) emptySeen = true;
+        if (blank && !empty && emptySeen) v.clear();  // keep the rule: empties only at the end
+        const bool quote = v.find_first_of(",\"' ") != std::string::npos;
+        line += (i ? "," : "") + (quote ? "\"" + v + "\"" : v);
+        anyValue = anyValue || !v.empty();
+      }
+      if (anyValue || canBeEmpty) input += line + "\n";
+    }
+    const std::string in = scratch.Path("in" + std::to_string(seed) + ".csv");
+    const std::string table = scratch.Path("t" + std::to_string(seed) + ".vrg");
+    std::ofstream(in, std::ios::binary) << input;
+    const std::string options =
+        std::string(" --fields ") + spec + " --encoding " + encoding + (blank ? " --blank" : "");
+    std::string out;
+    ASSERT_EQ(RunVrg(vrg + " write " + Quote(table) + options + " < " + Quote(in), out), 0)
+        << "seed " << seed << "\n"
+        << input;
+    EXPECT_EQ(RunVrg(vrg + " check " + Quote(table) + options, out), 0)
+        << "seed " << seed << options << "\n"
+        << input << out;
+  }
+}
+
+}  // namespace
