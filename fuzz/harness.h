@@ -1,6 +1,6 @@
 // harness.h - what every fuzz target shares: the entry points libFuzzer
 // (or the replay main) calls, the check that stops on a broken guarantee,
-// and the scratch file through which input bytes become a table file.
+// and the memory file through which input bytes become a table file.
 //
 // A broken check prints what broke and aborts, so libFuzzer keeps the input
 // as a crash and the replay main's test fails.
@@ -10,20 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <system_error>
-
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <csignal>
-#endif
 
 #include "host/host.h"
 #include "host/runtime_control.h"
@@ -54,54 +43,27 @@ inline void Show(const char *pszLabel, const std::string &bytes) {
   std::fprintf(stderr, "\"\n");
 }
 
-// No input of any target writes more than a few megabytes.  A driver that
-// writes without end must not fill the disk: past this size every write
-// falls short (the size-limit signal ignored), which the targets report.
-constexpr std::uint64_t MAX_FILE_BYTES = 64ull << 20;
-
-inline void LimitFileSize() {
-#if !defined(_WIN32)
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit lim{};
-  if (getrlimit(RLIMIT_FSIZE, &lim) == 0 &&
-      (lim.rlim_cur == RLIM_INFINITY || lim.rlim_cur > MAX_FILE_BYTES)) {
-    lim.rlim_cur = static_cast<rlim_t>(MAX_FILE_BYTES);
-    setrlimit(RLIMIT_FSIZE, &lim);
-  }
-#endif
-}
-
-// Loads and registers the driver once per process and limits the size of
-// the files it may write.  Called before the first input, so that the
-// driver's coverage counters are known to libFuzzer from the start.
+// Loads and registers the driver once per process and puts the runtime in
+// the state every input runs in: files in memory (no file system call per
+// input) and no call records kept (memory stays flat over any number of
+// inputs; a target counts open files with brelom::OpenFiles).  Called
+// before the first input, so that the driver's coverage counters are known
+// to libFuzzer from the start.
 inline void Prepare() {
   static bool fDone = false;
   if (fDone) return;
-  LimitFileSize();
   host::Driver::Get().Registered();
+  brelom::SetMemoryFiles(true);
+  brelom::SetRecording(false);
   fDone = true;
 }
 
-// A file of this process under the temporary directory, for target `tag`.
-inline std::string ScratchPath(const char *pszTag) {
-#if defined(_WIN32)
-  const long lPid = _getpid();
-#else
-  const long lPid = static_cast<long>(getpid());
-#endif
-  const std::string leaf = std::string("vrg-fuzz-") + pszTag + "-" + std::to_string(lPid) + ".txt";
-  return (std::filesystem::temp_directory_path() / leaf).string();
-}
-
-// The scratch file of one input, removed when the input is done (left in
-// place when a check aborts, to be looked at).
+// The memory file of one input, for target `tag`, removed when the input is
+// done.
 class ScratchFile {
  public:
-  explicit ScratchFile(const char *pszTag) : path_(ScratchPath(pszTag)) {}
-  ~ScratchFile() {
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
-  }
+  explicit ScratchFile(const char *pszTag) : path_(std::string("vrg-fuzz-") + pszTag + ".txt") {}
+  ~ScratchFile() { brelom::ClearMemoryFiles(); }
   ScratchFile(const ScratchFile &) = delete;
   ScratchFile &operator=(const ScratchFile &) = delete;
   const std::string &Path() const { return path_; }
@@ -110,15 +72,20 @@ class ScratchFile {
   std::string path_;
 };
 
-// Writes exactly `bytes` to `path`, binary.
+// Makes the memory file `path` hold exactly `bytes`.
 inline void WriteFile(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  Require(static_cast<bool>(out), "scratch file written");
+  brelom::PutMemoryFile(path, bytes);
 }
 
-// The whole file, binary; empty when it does not exist.
+// The whole memory file; empty when it does not exist.
 inline std::string ReadFile(const std::string &path) {
+  std::string bytes;
+  brelom::GetMemoryFile(path, bytes);
+  return bytes;
+}
+
+// A saved input from the file system, binary; empty when it does not exist.
+inline std::string ReadInput(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

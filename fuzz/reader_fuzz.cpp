@@ -224,7 +224,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulS
   fuzz::WriteFile(path, file);
 
   brelom::SetSetting1(false);
-  brelom::ClearRecords();
   const std::uint64_t ulLiveBefore = brelom::Allocations().live;
   {
     host::Table t;
@@ -272,11 +271,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulS
   brelom::SetSetting1(false);
   Require(brelom::Allocations().live == ulLiveBefore, "every buffer given back",
           static_cast<long>(brelom::Allocations().live - ulLiveBefore));
-  std::uint32_t uiOpen = 0;
-  for (const auto &c : brelom::Transfers()) {
-    if (c.kind == brelom::TransferCall::OPEN && c.handle != VRG_NO_FILE) ++uiOpen;
-    if (c.kind == brelom::TransferCall::CLOSE) --uiOpen;
-  }
-  Require(uiOpen == 0, "the file closed");
+  Require(brelom::OpenFiles() == 0, "the file closed");
   return 0;
 }

@@ -46,7 +46,7 @@ int main(int argc, char **argv) {
       return 1;
     }
     for (const auto &file : files) {
-      const std::string bytes = fuzz::ReadFile(file.string());
+      const std::string bytes = fuzz::ReadInput(file.string());
       LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
       ++ulRun;
     }

@@ -41,6 +41,7 @@ constexpr std::uint32_t MAX_NUMBER_WIDTH = 16;  // 15 significant digits stay ex
 constexpr std::uint32_t MAX_RECORDS = 400;
 constexpr std::uint32_t MAX_FILLERS = 64;
 constexpr std::uint32_t OTHER_TYPE = 5;  // written as nothing, never put
+constexpr std::uint8_t FRESH_FILL = 0xCD;  // what the runtime fills fresh memory with
 
 // One value as put and as it must read back.
 struct Expect {
@@ -91,7 +92,9 @@ Expect DrawValue(fuzz::ByteSource &in, const Layout &lay, const host::Field &f, 
         const bool fBad =
             c == vrg::BYTE_CR || c == vrg::BYTE_LF || c == vrg::BYTE_END ||
             (lay.fBlank ? (c == vrg::BYTE_BLANK || (i == 0 && c == 0)) : c == lay.cEnclosure);
-        if (fBad) c = lay.cEnclosure == 'x' ? 'y' : 'x';
+        // The runtime takes runs of its fresh-memory fill in a write for
+        // bytes the driver never set; a value never holds that byte.
+        if (fBad || c == FRESH_FILL) c = lay.cEnclosure == 'x' ? 'y' : 'x';
         e.s.push_back(static_cast<char>(c));
       }
       v = host::Value::String(e.s);

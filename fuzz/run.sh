@@ -19,7 +19,7 @@ targets=(reader round_trip fastpath)
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_CXX_COMPILER=clang++ -DVRG_SANITIZE=ON -DVRG_LIBFUZZER=ON \
-      -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link "${extra_flags[@]}" >/dev/null
+      -DCMAKE_CXX_FLAGS= "${extra_flags[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/%/_fuzz}"
 
 status=0

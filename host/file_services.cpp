@@ -9,17 +9,28 @@
 // shows in its answer.  The size-limit signal is ignored for that reason:
 // the write then answers short instead of killing the process.
 //
-// Fault injection: the Nth call of a service since ResetFaults fails as
-// runtime_control.h says; calls are counted whether or not a fault is armed.
-// The counts of every service (RtAlloc's included) are kept here.
-#include <algorithm>
+// Memory files: while they are on, RtFileOpen opens in memory instead
+// (memory_files.cpp); the other services serve a memory handle there.  Both
+// kinds get the same fault injection, call records and checks here.
+//
+// Fault injection: the Nth call of a service since ResetFaults answers as
+// runtime_control.h says; calls are counted whether or not a fault is
+// armed.  Reads can also be shaped to fall short at any length.  The counts
+// of every service (RtAlloc's included) are kept here.
+//
+// A write whose bytes hold a run of the fill that RtAlloc gives fresh
+// memory is the sign of a driver writing bytes it never set: the write
+// service reports it on stderr and aborts, so the test that caused it fails
+// wherever it runs.
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/host_services.h"
@@ -31,16 +42,24 @@ namespace {
 constexpr VrgHandle FIRST_HANDLE = 5;
 constexpr std::uint32_t READ_FAILED = 0xFFFFFFFFu;
 
+constexpr int SERVICE_COUNT = static_cast<int>(brelom::Service::CLOSE) + 1;
+
 struct Fault {
   std::uint64_t calls = 0;  // calls since ResetFaults
   std::uint64_t nth = 0;    // 0: disarmed
   bool fromThenOn = false;
+  brelom::Answer how = brelom::Answer::FAIL;
 };
+
+// What a call of a service is to do.
+enum class Strikes { NONE, FAIL, SHORT, OVER };
 
 struct Files {
   std::vector<std::FILE *> open;  // by handle - FIRST_HANDLE; null when free
+  std::size_t openCount = 0;      // real files open
   std::set<std::string> names;    // resolved names handed out; kept alive
-  Fault faults[static_cast<int>(brelom::Service::ALLOC) + 1];  // by brelom::Service
+  Fault faults[SERVICE_COUNT];    // by brelom::Service
+  std::function<std::uint32_t(std::uint64_t, std::uint32_t)> readLimit;
 };
 
 Files &TheFiles() {
@@ -51,6 +70,39 @@ Files &TheFiles() {
     return new Files;
   }();
   return *files;
+}
+
+// Counts a call of `s` and answers what the call is to do.
+Strikes StrikeHow(brelom::Service s) {
+  Fault &f = TheFiles().faults[static_cast<int>(s)];
+  ++f.calls;
+  if (f.nth == 0 || !(f.calls == f.nth || (f.fromThenOn && f.calls > f.nth))) return Strikes::NONE;
+  switch (f.how) {
+    case brelom::Answer::SHORT:
+      return s == brelom::Service::READ || s == brelom::Service::WRITE ? Strikes::SHORT
+                                                                       : Strikes::FAIL;
+    case brelom::Answer::OVER:
+      return s == brelom::Service::READ ? Strikes::OVER : Strikes::FAIL;
+    default:
+      return Strikes::FAIL;
+  }
+}
+
+// Aborts when `p` holds FRESH_RUN bytes of fresh-memory fill in a row.
+void CheckNoFreshFill(const void *p, std::uint32_t ulCount) {
+  const auto *b = static_cast<const unsigned char *>(p);
+  std::uint32_t run = 0;
+  for (std::uint32_t i = 0; i < ulCount; ++i) {
+    run = b[i] == brelom::detail::FRESH_BYTE ? run + 1 : 0;
+    if (run == brelom::detail::FRESH_RUN) {
+      std::fprintf(stderr,
+                   "brelom: RtFileWrite: %u bytes of fresh-memory fill (0x%02X) at byte %u of "
+                   "a write of %u: the driver wrote bytes it never set\n",
+                   run, brelom::detail::FRESH_BYTE, i + 1 - run, ulCount);
+      std::fflush(stderr);
+      std::abort();
+    }
+  }
 }
 
 std::FILE *FileOf(VrgHandle h) {
@@ -80,17 +132,12 @@ std::string Resolve(const char *pszName, const char *pszDefExt) {
   return name;
 }
 
-using brelom::detail::Strike;
-
 }  // namespace
 
 namespace brelom::detail {
 
 bool Strike(Service s) {
-  Fault &f = TheFiles().faults[static_cast<int>(s)];
-  ++f.calls;
-  if (f.nth == 0) return false;
-  return f.calls == f.nth || (f.fromThenOn && f.calls > f.nth);
+  return StrikeHow(s) != Strikes::NONE;
 }
 
 }  // namespace brelom::detail
@@ -108,9 +155,13 @@ extern "C" VRG_SERVICE VrgHandle VRG_CALL RtFileOpen(const char *pszName, const 
   Files &files = TheFiles();
   const std::string resolved = Resolve(pszName, pszDefExt);
   VrgHandle h = VRG_NO_FILE;
-  std::error_code ec;
-  const bool isFolder = std::filesystem::is_directory(resolved, ec);
-  if (!Strike(brelom::Service::OPEN) && !resolved.empty() && !isFolder) {
+  const bool fStruck = StrikeHow(brelom::Service::OPEN) != Strikes::NONE;
+  if (!fStruck && brelom::detail::MemoryFilesOn()) {
+    h = brelom::detail::MemoryOpen(resolved, (ulMode & RT_CREATE) != 0);
+    if (h != VRG_NO_FILE && ppszResolved)
+      *ppszResolved = files.names.insert(resolved).first->c_str();
+  } else if (std::error_code ec;
+             !fStruck && !resolved.empty() && !std::filesystem::is_directory(resolved, ec)) {
     std::FILE *f = std::fopen(resolved.c_str(), (ulMode & RT_CREATE) ? "wb" : "rb");
     if (f) {
       std::setvbuf(f, nullptr, _IONBF, 0);
@@ -118,6 +169,7 @@ extern "C" VRG_SERVICE VrgHandle VRG_CALL RtFileOpen(const char *pszName, const 
       while (i < files.open.size() && files.open[i]) ++i;
       if (i == files.open.size()) files.open.push_back(nullptr);
       files.open[i] = f;
+      ++files.openCount;
       h = FIRST_HANDLE + static_cast<VrgHandle>(i);
       if (ppszResolved) *ppszResolved = files.names.insert(resolved).first->c_str();
     }
@@ -126,26 +178,44 @@ extern "C" VRG_SERVICE VrgHandle VRG_CALL RtFileOpen(const char *pszName, const 
   return h;
 }
 
-// Closes the file; an unknown handle is ignored.
+// Closes the file; an unknown handle is ignored.  A failing close still
+// ends the handle (recorded with the result 1).
 extern "C" VRG_SERVICE void VRG_CALL RtFileClose(VrgHandle h) {
-  if (std::FILE *f = FileOf(h)) {
+  const bool fStruck = StrikeHow(brelom::Service::CLOSE) != Strikes::NONE;
+  if (brelom::detail::IsMemoryHandle(h)) {
+    brelom::detail::MemoryClose(h);
+  } else if (std::FILE *f = FileOf(h)) {
     std::fclose(f);
     TheFiles().open[static_cast<std::size_t>(h - FIRST_HANDLE)] = nullptr;
+    --TheFiles().openCount;
   }
-  brelom::detail::RecordTransfer(brelom::TransferCall::CLOSE, h, 0, 0);
+  brelom::detail::RecordTransfer(brelom::TransferCall::CLOSE, h, 0, fStruck ? 1 : 0);
 }
 
 // Reads up to ulCount bytes; answers the bytes read, 0 at the end of the
-// file, 0xFFFFFFFF for an unknown handle or an injected fault.
+// file, 0xFFFFFFFF for an unknown handle or an injected fault (or one more
+// than asked, for a fault that answers over).
 extern "C" VRG_SERVICE std::uint32_t VRG_CALL RtFileRead(VrgHandle h, void *pBuf,
                                                          std::uint32_t ulCount) {
+  Files &files = TheFiles();
   std::uint32_t result = READ_FAILED;
-  if (!Strike(brelom::Service::READ)) {
-    if (std::FILE *f = FileOf(h)) {
-      result = static_cast<std::uint32_t>(std::fread(pBuf, 1, ulCount, f));
+  const Strikes strike = StrikeHow(brelom::Service::READ);
+  std::uint32_t ulAsk = ulCount;
+  if (strike == Strikes::SHORT) ulAsk = ulCount > 1 ? ulCount / 2 : ulCount;
+  if (strike == Strikes::NONE && files.readLimit && ulCount > 0) {
+    const std::uint32_t ulMost =
+        files.readLimit(files.faults[static_cast<int>(brelom::Service::READ)].calls, ulCount);
+    ulAsk = ulMost == 0 ? 1 : ulMost < ulCount ? ulMost : ulCount;
+  }
+  if (strike != Strikes::FAIL) {
+    if (brelom::detail::IsMemoryHandle(h)) {
+      result = brelom::detail::MemoryRead(h, pBuf, ulAsk);
+    } else if (std::FILE *f = FileOf(h)) {
+      result = static_cast<std::uint32_t>(std::fread(pBuf, 1, ulAsk, f));
       if (result == 0 && std::ferror(f)) result = READ_FAILED;
       std::clearerr(f);
     }
+    if (strike == Strikes::OVER && result != READ_FAILED) result = ulCount + 1;
   }
   brelom::detail::RecordTransfer(brelom::TransferCall::READ, h, ulCount, result);
   return result;
@@ -156,10 +226,15 @@ extern "C" VRG_SERVICE std::uint32_t VRG_CALL RtFileRead(VrgHandle h, void *pBuf
 // fault, which writes nothing).
 extern "C" VRG_SERVICE std::uint32_t VRG_CALL RtFileWrite(VrgHandle h, const void *pBuf,
                                                           std::uint32_t ulCount) {
+  CheckNoFreshFill(pBuf, ulCount);
   std::uint32_t result = 0;
-  if (!Strike(brelom::Service::WRITE)) {
-    if (std::FILE *f = FileOf(h)) {
-      result = static_cast<std::uint32_t>(std::fwrite(pBuf, 1, ulCount, f));
+  const Strikes strike = StrikeHow(brelom::Service::WRITE);
+  const std::uint32_t ulGive = strike == Strikes::SHORT ? ulCount / 2 : ulCount;
+  if (strike != Strikes::FAIL && ulGive != 0) {
+    if (brelom::detail::IsMemoryHandle(h)) {
+      result = brelom::detail::MemoryWrite(h, pBuf, ulGive);
+    } else if (std::FILE *f = FileOf(h)) {
+      result = static_cast<std::uint32_t>(std::fwrite(pBuf, 1, ulGive, f));
       std::clearerr(f);
     }
   }
@@ -173,9 +248,14 @@ extern "C" VRG_SERVICE std::uint32_t VRG_CALL RtFileWrite(VrgHandle h, const voi
 extern "C" VRG_SERVICE std::int32_t VRG_CALL RtFileSeek(VrgHandle h, std::int32_t lOffset,
                                                         std::uint32_t ulOrigin) {
   std::int32_t result = -1;
-  std::FILE *f = Strike(brelom::Service::SEEK) ? nullptr : FileOf(h);
-  const int whence = ulOrigin == 1 ? SEEK_CUR : ulOrigin == 2 ? SEEK_END : SEEK_SET;
-  if (f && std::fseek(f, lOffset, whence) == 0) result = static_cast<std::int32_t>(std::ftell(f));
+  if (StrikeHow(brelom::Service::SEEK) == Strikes::NONE) {
+    if (brelom::detail::IsMemoryHandle(h)) {
+      result = brelom::detail::MemorySeek(h, lOffset, ulOrigin);
+    } else if (std::FILE *f = FileOf(h)) {
+      const int whence = ulOrigin == 1 ? SEEK_CUR : ulOrigin == 2 ? SEEK_END : SEEK_SET;
+      if (std::fseek(f, lOffset, whence) == 0) result = static_cast<std::int32_t>(std::ftell(f));
+    }
+  }
   brelom::detail::RecordTransfer(brelom::TransferCall::SEEK, h, static_cast<std::uint32_t>(lOffset),
                                  static_cast<std::uint32_t>(result));
   return result;
@@ -183,10 +263,11 @@ extern "C" VRG_SERVICE std::int32_t VRG_CALL RtFileSeek(VrgHandle h, std::int32_
 
 namespace brelom {
 
-void FailAt(Service s, std::uint64_t nth, bool fromThenOn) {
+void FailAt(Service s, std::uint64_t nth, bool fromThenOn, Answer how) {
   Fault &f = TheFiles().faults[static_cast<int>(s)];
   f.nth = nth;
   f.fromThenOn = fromThenOn;
+  f.how = how;
 }
 
 std::uint64_t CallCount(Service s) {
@@ -195,12 +276,15 @@ std::uint64_t CallCount(Service s) {
 
 void ResetFaults() {
   for (Fault &f : TheFiles().faults) f = Fault{};
+  TheFiles().readLimit = nullptr;
+}
+
+void ShapeReads(std::function<std::uint32_t(std::uint64_t, std::uint32_t)> limit) {
+  TheFiles().readLimit = std::move(limit);
 }
 
 std::size_t OpenFiles() {
-  const Files &files = TheFiles();
-  return static_cast<std::size_t>(
-      std::count_if(files.open.begin(), files.open.end(), [](std::FILE *f) { return f; }));
+  return TheFiles().openCount + detail::MemoryOpenCount();
 }
 
 }  // namespace brelom

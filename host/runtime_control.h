@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,19 +72,53 @@ struct AllocStats {
 };
 BRELOM_API AllocStats Allocations();
 
+// ---- Files in memory ---------------------------------------------------
+// While memory files are on, RtFileOpen opens and creates files in the
+// runtime's memory instead of the file system, under the same resolved
+// names and with the same answers: handles above 0, -1 for a file that
+// does not exist, 0 at the end of the file, a failed read on a file
+// created for writing, nothing written to a file opened for reading, and
+// the fault injection below.  Handles of either kind stay served by every
+// file service whatever the switch says later.  A memory file never grows
+// past 64 MiB: a write beyond that falls short, as at a file size limit.
+BRELOM_API void SetMemoryFiles(bool on);
+// Makes (or overwrites) the memory file `name` with exactly `bytes`.
+BRELOM_API void PutMemoryFile(const std::string &name, const std::string &bytes);
+// The bytes of memory file `name`; false (bytes emptied) when there is none.
+BRELOM_API bool GetMemoryFile(const std::string &name, std::string &bytes);
+// Removes every memory file; a file still open stays readable and
+// writable through its handle until it is closed.
+BRELOM_API void ClearMemoryFiles();
+// Files of either kind opened by RtFileOpen and not yet closed.
+BRELOM_API std::size_t OpenFiles();
+
 // ---- Fault injection ---------------------------------------------------
 // The Nth call (counted from 1 since the last ResetFaults) of a service
-// fails: RtFileOpen answers -1, RtFileRead answers 0xFFFFFFFF, RtFileWrite
-// writes nothing and answers 0, RtFileSeek does not move and answers -1,
-// RtAlloc answers null (any allocation can be made to fail by its index).
-// With `fromThenOn` every later call fails too.  Calls are counted whether
-// or not a fault is armed.
-enum class Service { OPEN, READ, WRITE, SEEK, ALLOC };
-BRELOM_API void FailAt(Service s, std::uint64_t nth, bool fromThenOn = false);
+// answers as `how` says; with `fromThenOn` every later call does too.
+// Calls are counted whether or not a fault is armed.
+//   FAIL   RtFileOpen answers -1; RtFileRead reads nothing and answers
+//          0xFFFFFFFF; RtFileWrite writes nothing and answers 0;
+//          RtFileSeek leaves the position and answers -1; RtAlloc answers
+//          null (any allocation can be made to fail by its index);
+//          RtFileClose releases the handle and keeps the data, as a system
+//          close that reports an error still ends the handle.
+//   SHORT  RtFileRead delivers half the bytes asked for (at least one)
+//          and answers that count; RtFileWrite writes the first half of
+//          its bytes and answers that count.
+//   OVER   RtFileRead reads as asked and answers one more than asked.
+// A way of answering that a service has not falls back to FAIL.
+enum class Service { OPEN, READ, WRITE, SEEK, ALLOC, CLOSE };
+enum class Answer { FAIL, SHORT, OVER };
+BRELOM_API void FailAt(Service s, std::uint64_t nth, bool fromThenOn = false,
+                       Answer how = Answer::FAIL);
 BRELOM_API std::uint64_t CallCount(Service s);
-BRELOM_API void ResetFaults();  // disarm and zero the counts
+BRELOM_API void ResetFaults();  // disarm, zero the counts, reads whole again
 
-// ---- Files -------------------------------------------------------------
-BRELOM_API std::size_t OpenFiles();  // files opened by RtFileOpen and not yet closed
+// Every read not made to fail delivers at most `limit(nth, asked)` bytes
+// (at least one), nth counting reads from 1 since ResetFaults: a file
+// service whose reads fall short at any length, as pipes and network files
+// do.  An empty function delivers whole reads again.
+BRELOM_API void ShapeReads(
+    std::function<std::uint32_t(std::uint64_t nth, std::uint32_t asked)> limit);
 
 }  // namespace brelom

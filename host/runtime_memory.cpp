@@ -20,10 +20,10 @@
 
 namespace {
 
-constexpr std::size_t GUARD = 16;           // guard bytes on each side
-constexpr unsigned char GUARD_BYTE = 0xFD;  // what the guards hold
-constexpr unsigned char FRESH_BYTE = 0xCD;  // a new block's contents
-constexpr unsigned char FREED_BYTE = 0xDD;  // a given-back block's contents
+constexpr std::size_t GUARD = 16;                                 // guard bytes on each side
+constexpr unsigned char GUARD_BYTE = 0xFD;                        // what the guards hold
+constexpr unsigned char FRESH_BYTE = brelom::detail::FRESH_BYTE;  // a new block's contents
+constexpr unsigned char FREED_BYTE = 0xDD;                        // a given-back block's contents
 constexpr std::uint32_t LIVE_MAGIC = 0x5AFEB10Cu;
 
 // What precedes the guard before every block.

@@ -9,9 +9,15 @@
 #include <cstdint>
 #include <string>
 
+#include "frame/host_records.h"
 #include "host/runtime_control.h"
 
 namespace brelom::detail {
+
+// What RtAlloc fills a new block with, and how many of those bytes in a row
+// in one file write count as a driver writing memory it never set.
+constexpr unsigned char FRESH_BYTE = 0xCD;
+constexpr std::uint32_t FRESH_RUN = 4;
 
 // Reserves `size` bytes in the value pool (8-byte aligned) as one value;
 // they live until a ReleaseValues to a mark taken before this call.
@@ -33,5 +39,25 @@ bool Strike(Service s);
 void RecordTransfer(TransferCall::Kind kind, VrgHandle h, std::uint32_t count,
                     std::uint32_t result);
 void RecordAssert(const char *expr, const char *message, const char *source, std::uint32_t line);
+
+// ---- Memory files (memory_files.cpp), served through file_services.cpp ----
+// Handles of memory files start here, far above those of real files, so a
+// service tells the kinds apart by the handle alone.
+constexpr VrgHandle FIRST_MEMORY_HANDLE = 0x40000;
+bool MemoryFilesOn();
+inline bool IsMemoryHandle(VrgHandle h) {
+  return h >= FIRST_MEMORY_HANDLE;
+}
+// The handle of the memory file `resolved`, opened for reading, or created
+// (emptied) for writing; -1 when it is to be read and does not exist.
+VrgHandle MemoryOpen(const std::string &resolved, bool fCreate);
+bool MemoryClose(VrgHandle h);  // false for a handle that is not open
+// As the real-file services answer: bytes read (0 at the end, 0xFFFFFFFF
+// for a handle not open for reading), bytes written (0 for a handle not
+// open for writing), the new position or -1.
+std::uint32_t MemoryRead(VrgHandle h, void *pBuf, std::uint32_t ulCount);
+std::uint32_t MemoryWrite(VrgHandle h, const void *pBuf, std::uint32_t ulCount);
+std::int32_t MemorySeek(VrgHandle h, std::int32_t lOffset, std::uint32_t ulOrigin);
+std::size_t MemoryOpenCount();
 
 }  // namespace brelom::detail
