@@ -56,6 +56,7 @@ enum class Strikes { NONE, FAIL, SHORT, OVER };
 
 struct Files {
   std::vector<std::FILE *> open;  // by handle - FIRST_HANDLE; null when free
+  std::vector<bool> created;      // by handle: opened for writing, never read
   std::size_t openCount = 0;      // real files open
   std::set<std::string> names;    // resolved names handed out; kept alive
   Fault faults[SERVICE_COUNT];    // by brelom::Service
@@ -167,8 +168,12 @@ extern "C" VRG_SERVICE VrgHandle VRG_CALL RtFileOpen(const char *pszName, const 
       std::setvbuf(f, nullptr, _IONBF, 0);
       std::size_t i = 0;
       while (i < files.open.size() && files.open[i]) ++i;
-      if (i == files.open.size()) files.open.push_back(nullptr);
+      if (i == files.open.size()) {
+        files.open.push_back(nullptr);
+        files.created.push_back(false);
+      }
       files.open[i] = f;
+      files.created[i] = (ulMode & RT_CREATE) != 0;
       ++files.openCount;
       h = FIRST_HANDLE + static_cast<VrgHandle>(i);
       if (ppszResolved) *ppszResolved = files.names.insert(resolved).first->c_str();
@@ -210,7 +215,10 @@ extern "C" VRG_SERVICE std::uint32_t VRG_CALL RtFileRead(VrgHandle h, void *pBuf
   if (strike != Strikes::FAIL) {
     if (brelom::detail::IsMemoryHandle(h)) {
       result = brelom::detail::MemoryRead(h, pBuf, ulAsk);
-    } else if (std::FILE *f = FileOf(h)) {
+    } else if (std::FILE *f = FileOf(h);
+               f && !files.created[static_cast<std::size_t>(h - FIRST_HANDLE)]) {
+      // A file created for writing fails a read on every platform (some C
+      // libraries answer it as the end of the file).
       result = static_cast<std::uint32_t>(std::fread(pBuf, 1, ulAsk, f));
       if (result == 0 && std::ferror(f)) result = READ_FAILED;
       std::clearerr(f);
