@@ -8,6 +8,10 @@
 // corrupted memory.  New blocks are filled with 0xCD and given-back blocks
 // with 0xDD, so code that relies on fresh memory being zero, or reads
 // memory it freed, is seen at once.
+//
+// In AddressSanitizer builds the guards and the header are also poisoned
+// while the block is out, so a read or write past either end is reported
+// at the faulty access, with its stack, not only at RtFree.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +22,37 @@
 #include "host/runtime_control.h"
 #include "host/runtime_state.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define BRELOM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRELOM_ASAN 1
+#endif
+#endif
+#if defined(BRELOM_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
+
+// Marks the bytes unusable (or usable again) for AddressSanitizer; nothing
+// in other builds.
+void Poison(const void *p, std::size_t n) {
+#if defined(BRELOM_ASAN)
+  ASAN_POISON_MEMORY_REGION(p, n);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
+void Unpoison(const void *p, std::size_t n) {
+#if defined(BRELOM_ASAN)
+  ASAN_UNPOISON_MEMORY_REGION(p, n);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
 
 constexpr std::size_t GUARD = 16;                                 // guard bytes on each side
 constexpr unsigned char GUARD_BYTE = 0xFD;                        // what the guards hold
@@ -74,6 +108,8 @@ extern "C" VRG_SERVICE void *VRG_CALL RtAlloc(std::uint32_t ulSize) {
   std::memset(raw + sizeof(BlockHeader), GUARD_BYTE, GUARD);
   std::memset(user, FRESH_BYTE, ulSize);
   std::memset(user + ulSize, GUARD_BYTE, GUARD);
+  Poison(raw, sizeof(BlockHeader) + GUARD);
+  Poison(user + ulSize, GUARD);
   Accounts &a = State();
   ++a.allocs;
   a.live.insert(user);
@@ -90,6 +126,8 @@ extern "C" VRG_SERVICE void VRG_CALL RtFree(void *p) {
   auto *user = static_cast<unsigned char *>(p);
   unsigned char *raw = user - GUARD - sizeof(BlockHeader);
   auto *header = reinterpret_cast<BlockHeader *>(raw);
+  Unpoison(raw, sizeof(BlockHeader) + GUARD);
+  Unpoison(user + header->size, GUARD);
   if (header->magic != LIVE_MAGIC) Damaged(p, "block header overwritten");
   if (!GuardIntact(user - GUARD)) Damaged(p, "guard before the block overwritten");
   if (!GuardIntact(user + header->size)) Damaged(p, "guard after the block overwritten");
