@@ -221,21 +221,8 @@ TEST(HostMemory, EveryBlockIsCountedAndNullIsHarmless) {
 }
 
 #if GTEST_HAS_DEATH_TEST
-TEST(HostMemoryDeathTest, DamagedGuardOrSecondFreeAborts) {
-  EXPECT_DEATH(
-      {
-        auto *p = static_cast<unsigned char *>(RtAlloc(8));
-        p[8] = 0;  // one byte past the end
-        RtFree(p);
-      },
-      "guard after");
-  EXPECT_DEATH(
-      {
-        auto *p = static_cast<unsigned char *>(RtAlloc(8));
-        p[-1] = 0;
-        RtFree(p);
-      },
-      "guard before");
+// (Damaged guards: memory_guards_test.cpp.)
+TEST(HostMemoryDeathTest, SecondFreeAborts) {
   EXPECT_DEATH(
       {
         void *p = RtAlloc(8);
