@@ -13,6 +13,7 @@
 #include "cli/cli_errors.h"
 #include "cli/commands.h"
 #include "cli/encoding.h"
+#include "host/runtime_control.h"
 
 namespace {
 
@@ -157,6 +158,9 @@ int Fail(const std::string &message, int status) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // The tool needs no record of the runtime's calls; kept, they would grow
+  // with the size of every table read.
+  brelom::SetRecording(false);
   CLI::App app{"vrg - read, write and describe text tables through the VIRGA driver", "vrg"};
   app.footer(FOOTER);
   app.require_subcommand(1, 1);
