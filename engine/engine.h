@@ -20,11 +20,6 @@ VrgStatus VrgReadRecord(WorkArea *wa);
 // fRecordChanged.  Answers 0, or the error method's answer to a failed write.
 VrgStatus VrgWriteRecord(WorkArea *wa);
 
-// Queues bytes in the I/O buffer of a created table, writing the buffer to
-// the file whenever it is full and more bytes need room.  Answers 0, or the
-// error method's answer to a failed write.
-VrgStatus VrgWriteBytes(WorkArea *wa, const std::uint8_t *pBytes, std::uint32_t ulCount);
-
 // At close of a created table: queues the pending record, writes what is
 // queued and then the end marker when a line was queued.  Raises nothing:
 // answers true when all of it reached the file, false after a failed write

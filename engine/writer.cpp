@@ -55,7 +55,7 @@ bool VrgWriteBuffer(WorkArea *wa, VrgAreaExt *ext, std::uint32_t ulCount) {
 // Queues ulCount bytes at ulBufferPos.  A full buffer is written only when
 // another byte needs room.  Answers false after a failed write (this one or
 // an earlier one), queueing nothing more.
-bool VrgQueueBytes(WorkArea *wa, VrgAreaExt *ext, const std::uint8_t *pBytes,
+bool VrgWriteBytes(WorkArea *wa, VrgAreaExt *ext, const std::uint8_t *pBytes,
                    std::uint32_t ulCount) {
   if (ulCount == 0) return true;
   if (ext->fWriteFailed != 0) return false;
@@ -83,7 +83,7 @@ inline bool VrgQueue(WorkArea *wa, VrgAreaExt *ext, const std::uint8_t *pBytes,
     ext->ulBufferPos += ulCount;
     return true;
   }
-  return VrgQueueBytes(wa, ext, pBytes, ulCount);
+  return VrgWriteBytes(wa, ext, pBytes, ulCount);
 }
 
 // ---- The line composed in place ----------------------------------------
@@ -289,15 +289,6 @@ VrgStatus VrgWriteRecord(WorkArea *wa) {
   VrgAreaExt *ext = VrgAreaExtAt(wa);
   if (ext->ucMode != VRG_WRITING) return 0;
   return VrgQueueRecord(wa, ext) ? 0 : VrgRaiseWriteFailure(wa);
-}
-
-// Queues ulCount bytes in the I/O buffer at ulBufferPos.  A full buffer is
-// written (translated first when the setting rule says so) only when another
-// byte needs room, so a buffer filled to exactly its size stays in memory.
-// Answers 0, or the raised write failure; after a failure (this one or an
-// earlier one) nothing more is queued or written.
-VrgStatus VrgWriteBytes(WorkArea *wa, const std::uint8_t *pBytes, std::uint32_t ulCount) {
-  return VrgQueueBytes(wa, VrgAreaExtAt(wa), pBytes, ulCount) ? 0 : VrgRaiseWriteFailure(wa);
 }
 
 // Ends the output of a created table at close:

@@ -101,6 +101,10 @@ class Area {
   // longjmp runs no destructor of the frames it leaves: `body` must call
   // the area's methods directly (Call), holding nothing with a destructor
   // across the call, never through Table, whose calls keep a value scope.
+  // On 32-bit Windows setjmp is the C runtime's _setjmp3, whose longjmp
+  // unwinds only the exception frames registered after the setjmp; the
+  // driver's and the host's frames register none, so the jump crosses the
+  // frames of VIRGA.RDD as it does natively.
   template <typename F>
   bool Unwinding(F &&body) {
     std::jmp_buf env;
