@@ -115,17 +115,11 @@ class CsvInput : public RecordInput {
   // The field whose name folds as `name` does ("Dividend Yield" and
   // Dividend_Yield), said on standard error; -1 when there is none.
   int FoldedMatch(std::size_t line, const std::string &name) const {
-    const std::string key = FoldedName(name);
-    if (key.empty()) return -1;
-    int found = -1;
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-      if (FoldedName(fields_[i].name) != key) continue;
-      if (found >= 0)
-        throw InputError(InputMessage(line, nullptr,
-                                      "header column \"" + name + "\" could name " +
-                                          fields_[found].name + " or " + fields_[i].name));
-      found = static_cast<int>(i);
-    }
+    std::string others;
+    const int found = FindFoldedField(fields_, name, others);
+    if (found == -2)
+      throw InputError(
+          InputMessage(line, nullptr, "header column \"" + name + "\" could name " + others));
     if (found >= 0)
       std::fprintf(stderr, "vrg: input column \"%s\" goes to field %s\n", name.c_str(),
                    fields_[found].name.c_str());

@@ -1,9 +1,12 @@
 // input_json.cpp - JSON lines input: one object per line, keys naming
 // fields (case-insensitive).
 
+#include <cstdio>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_errors.h"
+#include "cli/layout.h"
 #include "cli/record_input.h"
 
 namespace vrgcli {
@@ -33,7 +36,8 @@ class JsonInput : public RecordInput {
       throw InputError(InputMessage(lineNo_, nullptr, "expected a JSON object"));
     std::vector<bool> seen(fields_.size(), false);
     for (const auto &[key, value] : object.items()) {
-      const int index = FindField(fields_, key);
+      int index = FindField(fields_, key);
+      if (index < 0) index = FoldedKey(key);
       if (index < 0)
         throw InputError(InputMessage(lineNo_, nullptr, "key \"" + key + "\" names no field"));
       if (seen[index]) throw InputError(InputMessage(lineNo_, &fields_[index], "given twice"));
@@ -45,6 +49,24 @@ class JsonInput : public RecordInput {
   }
 
  private:
+  // The field a key names after folding ("Dividend Yield" for
+  // Dividend_Yield), said on standard error the first time; -1 for none.
+  int FoldedKey(const std::string &key) {
+    const auto known = folded_.find(key);
+    if (known != folded_.end()) return known->second;
+    std::string others;
+    const int found = FindFoldedField(fields_, key, others);
+    if (found == -2)
+      throw InputError(InputMessage(lineNo_, nullptr, "key \"" + key + "\" could name " + others));
+    if (found >= 0)
+      std::fprintf(stderr, "vrg: input key \"%s\" goes to field %s\n", key.c_str(),
+                   fields_[found].name.c_str());
+    folded_.emplace(key, found);
+    return found;
+  }
+
+  std::map<std::string, int> folded_;  // keys matched after folding
+
   // nlohmann's message without its "[json.exception.parse_error.101] " prefix.
   static std::string Reason(const std::string &what) {
     const std::size_t close = what.find("] ");

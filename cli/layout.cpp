@@ -236,4 +236,20 @@ std::string FoldedName(std::string_view name) {
   return key;
 }
 
+int FindFoldedField(const std::vector<FieldSpec> &fields, std::string_view name,
+                    std::string &others) {
+  const std::string key = FoldedName(name);
+  if (key.empty()) return -1;
+  int found = -1;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (FoldedName(fields[i].name) != key) continue;
+    if (found >= 0) {
+      others = fields[static_cast<std::size_t>(found)].name + " or " + fields[i].name;
+      return -2;
+    }
+    found = static_cast<int>(i);
+  }
+  return found;
+}
+
 }  // namespace vrgcli

@@ -58,4 +58,9 @@ std::string NameFromHeader(std::string_view cell, const std::string &fallback);
 // meet.
 std::string FoldedName(std::string_view name);
 
+// The field whose name folds as `name` does; -1 when none does, -2 when
+// more than one does (then `others` names two of them).
+int FindFoldedField(const std::vector<FieldSpec> &fields, std::string_view name,
+                    std::string &others);
+
 }  // namespace vrgcli

@@ -45,6 +45,7 @@ std::string Plural(std::uint64_t n, const char *one, const char *many) {
 // Splits an enclosure-mode line.
 std::vector<LineValue> SplitEnclosed(std::string_view line, char e) {
   std::vector<LineValue> values;
+  values.reserve(16);
   const std::size_t n = line.size();
   std::size_t i = 0;
   while (true) {
@@ -108,6 +109,7 @@ std::vector<LineValue> SplitEnclosed(std::string_view line, char e) {
 
 std::vector<LineValue> SplitBlank(std::string_view line) {
   std::vector<LineValue> values;
+  values.reserve(16);
   std::size_t i = 0;
   const std::size_t n = line.size();
   while (true) {
@@ -334,16 +336,25 @@ LineScan ScanLine(const RawLine &line, const LineLayout &layout, const LineConte
 
 namespace {
 
+// The number a text of IsNumberText form stands for, read as the host
+// reads it: a point with no digit before or after it counts as 0 there.
 double NumberOf(std::string_view t) {
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  std::string digits(t);
-  if (!digits.empty() && digits.back() == '.') digits += '0';
-  const std::size_t point = digits.find('.');
-  if (point != std::string::npos &&
-      (point == 0 || !(digits[point - 1] >= '0' && digits[point - 1] <= '9')))
-    digits.insert(point, "0");
+  char digits[96];
+  if (t.size() + 3 > sizeof digits) {
+    double d = 0;
+    std::from_chars(t.data(), t.data() + t.size(), d);
+    return d;
+  }
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const bool point = t[i] == '.';
+    if (point && (i == 0 || t[i - 1] < '0' || t[i - 1] > '9')) digits[n++] = '0';
+    digits[n++] = t[i];
+    if (point && i + 1 == t.size()) digits[n++] = '0';
+  }
   double d = 0;
-  std::from_chars(digits.data(), digits.data() + digits.size(), d);
+  std::from_chars(digits, digits + n, d);
   return d;
 }
 

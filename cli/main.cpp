@@ -201,7 +201,9 @@ int main(int argc, char **argv) {
   AddTableOptions(*check, o);
   AddEncoding(*check, o);
   AddLeadingLines(*check, o);
-  check->add_option("--format", o.format, "text (default) or json: one object per finding")
+  check
+      ->add_option("--format", o.format,
+                   "text (default), or json: one object per finding and a summary (--format json)")
       ->check(CLI::IsMember({"text", "json"}));
 
   auto *sniff = app.add_subcommand(

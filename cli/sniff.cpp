@@ -249,6 +249,7 @@ SniffResult Sniffer::Finish() {
     for (std::size_t i = 0; i < held.size(); ++i) s.Feed(held[i], s.lineOne && i == 0);
   }
   if (s.fields == 0) s.fields = 1;
+  if (s.lines == 0) s.notes.push_back("the file holds no line: the layout is one character field");
   s.columns.resize(s.fields);
 
   // Is line 1 a header?  Each typed column votes: a header cell that is no
