@@ -26,6 +26,7 @@
 #include "cli/raw_lines.h"
 #include "cli/record_output.h"
 #include "cli/table_file.h"
+#include "frame/host_services.h"
 
 namespace vrgcli {
 namespace {
@@ -171,6 +172,7 @@ int RunCheck(const CommandOptions &command) {
   RawLine line;
   std::uint64_t recno = 1, checked = 0;
   bool continues = false;
+  std::string translated;  // the line as --translate gives it to the driver
 
   const std::uint64_t before = command.skip + (resolved.header ? 1 : 0);
   for (std::uint64_t i = 0; i < before && lines.Next(line); ++i) {
@@ -187,6 +189,14 @@ int RunCheck(const CommandOptions &command) {
         CheckEach(table.Get(static_cast<std::uint32_t>(i), values[i]), table, file,
                   [&] { return "get " + fields[i].name + " of record " + std::to_string(recno); });
       }
+    }
+    if (resolved.options.translate && !line.bytes.empty()) {
+      // The driver sees the file's bytes through host setting 1; so must
+      // the scanner.
+      translated.assign(line.bytes);
+      RtTranslateIn(translated.data(), translated.data(),
+                    static_cast<std::uint32_t>(translated.size()));
+      line.bytes = translated;
     }
     LineScan scan = ScanLine(line, layout, LineContext{line.number == 1, continues});
     continues = scan.endsInsideEnclosure;
