@@ -6,8 +6,12 @@
 // Each file is small; many are generated, with their seeds in the messages.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#else
+#include <process.h>
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -39,13 +43,21 @@ class Scratch {
 // Runs a shell command; answers its exit status and what it printed.
 int RunVrg(const std::string &command, std::string &out) {
   out.clear();
+#ifdef _WIN32
+  std::FILE *p = _popen((command + " 2>NUL").c_str(), "rb");
+#else
   std::FILE *p = popen((command + " 2>/dev/null").c_str(), "r");
+#endif
   if (!p) return -1;
   char buffer[4096];
   std::size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+#ifdef _WIN32
+  return _pclose(p);
+#else
   const int status = pclose(p);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 std::string Quote(const std::string &path) {
