@@ -9,7 +9,7 @@
 #include "cli/cli_errors.h"
 #include "cli/commands.h"
 #include "cli/layout.h"
-#include "cli/table_file.h"
+#include "cli/table_source.h"
 #include "host/runtime_control.h"
 
 namespace vrgcli {
@@ -30,13 +30,15 @@ std::string EnclosureText(std::uint8_t c) {
 }  // namespace
 
 int RunInfo(const CommandOptions &command) {
-  const std::string file = TableFileName(command.table);  // as the driver resolves it
-  const TableLayout layout = ResolveLayout(command, file);
+  TableSource source(command.table);
+  const std::string &file = source.Shown();
+  const TableLayout layout = ResolveLayout(command, source.Path());
   const std::vector<FieldSpec> &fields = layout.fields;
 
   host::Table table;
   LayOut(table, fields, file);
-  OpenForReading(table, command.table, file, layout.options);
+  OpenForReading(table, source.Path(), file, layout.options);
+  source.Opened();
 
   char sysName[16] = {};
   Check(table.area().Call<MethodText>(SLOT_SYSNAME, sysName), table, file, "system name");
@@ -51,7 +53,8 @@ int RunInfo(const CommandOptions &command) {
     const std::size_t mark = brelom::ValueMark();
     ValueCell name{};
     Check(table.Info(INFO_FILENAME, &name), table, file, "file name");
-    fileName = brelom::StringOf(name.ulValue);
+    // A copy or a link is read in the table's place: its name is not the user's.
+    fileName = source.Stands() ? file : brelom::StringOf(name.ulValue);
     brelom::ReleaseValues(mark);
   }
 

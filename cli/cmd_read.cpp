@@ -19,6 +19,7 @@
 #include "cli/progress.h"
 #include "cli/record_output.h"
 #include "cli/table_file.h"
+#include "cli/table_source.h"
 #include "host/runtime_control.h"
 
 namespace vrgcli {
@@ -129,8 +130,9 @@ class Converter {
 }  // namespace
 
 int RunRead(const CommandOptions &command) {
-  const std::string file = TableFileName(command.table);  // as the driver resolves it
-  const TableLayout layout = ResolveLayout(command, file);
+  TableSource source(command.table);
+  const std::string &file = source.Shown();
+  const TableLayout layout = ResolveLayout(command, source.Path());
   const std::vector<FieldSpec> &fields = layout.fields;
   const std::vector<std::size_t> shown = Selected(fields, command.select);
   std::vector<FieldSpec> shownFields;
@@ -158,7 +160,8 @@ int RunRead(const CommandOptions &command) {
 
   host::Table table;
   LayOut(table, fields, file);
-  OpenForReading(table, command.table, file, layout.options);
+  OpenForReading(table, source.Path(), file, layout.options);
+  source.Opened();
 
   // Lines before the first record: --skip, the header line, --offset.
   std::uint64_t recno = 1;  // of the record at hand, counted from the file's first line

@@ -2,9 +2,16 @@
 
 #include "cli/failure_text.h"
 
+#include <cstring>
+
 #include "frame/errors.h"
+#include "host/runtime_control.h"
 
 namespace vrgcli {
+
+std::string SystemReason(int error) {
+  return std::strerror(error);
+}
 
 const char *SiteWords(std::uint32_t site) {
   switch (site) {
@@ -52,8 +59,14 @@ std::string DescribeFailure(const std::string &file, const std::string &operatio
   const auto &raised = table.Raised();
   if (raised.empty()) return line + "refused by the host (status " + std::to_string(status) + ")";
   const ErrorRecord &r = raised.back();
-  return line + SiteWords(r.ulSiteCode) + " (site " + std::to_string(r.ulSiteCode) + ", kind " +
-         std::to_string(r.ulKindCode) + ": " + KindWords(r.ulKindCode) + ")";
+  line += SiteWords(r.ulSiteCode) + std::string(" (site ") + std::to_string(r.ulSiteCode) +
+          ", kind " + std::to_string(r.ulKindCode) + ": " + KindWords(r.ulKindCode) + ")";
+  // A failure of the file itself: the system's reason, when it gave one.
+  const bool fileSite = r.ulSiteCode == SITE_OPEN || r.ulSiteCode == SITE_CREATE ||
+                        r.ulSiteCode == SITE_READ || r.ulSiteCode == SITE_WRITE;
+  if (fileSite && brelom::LastFileError() != 0)
+    line += ": " + SystemReason(brelom::LastFileError());
+  return line;
 }
 
 }  // namespace vrgcli

@@ -4,7 +4,7 @@
 // in the driver) and a kind code (the host's category).  The host double
 // keeps every raised record; this turns the latest one into the single line
 // that `vrg` prints: the file, the operation, and both codes with their
-// meaning, e.g.
+// meaning, and for a failure of the file the system's reason, e.g.
 //   t.vrg: put AMOUNT (input line 3): value does not fit its field (site 1121, kind 34: number too
 //   large)
 #pragma once
@@ -18,6 +18,9 @@ namespace vrgcli {
 
 const char *SiteWords(std::uint32_t site);  // "cannot open", ... or "unknown failure"
 const char *KindWords(std::uint32_t kind);  // "no category", ... or "unknown kind"
+
+// The system's words for an error number ("No such file or directory").
+std::string SystemReason(int error);
 
 // The message for a method of `table` that answered `status` (non-zero)
 // while doing `operation` on `file`.  Names the latest raised record, or

@@ -2,6 +2,7 @@
 
 #include "cli/table_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,7 +29,9 @@ extern "C" void RemovePartialAndExit(int signal) {
 std::string TableFileName(const std::string &table) {
   const std::size_t slash = table.find_last_of('/');
   const std::string last = slash == std::string::npos ? table : table.substr(slash + 1);
-  return last.find('.') == std::string::npos ? table + ".VRG" : table;
+  struct stat st {};
+  if (last.find('.') != std::string::npos || lstat(table.c_str(), &st) == 0) return table;
+  return table + ".VRG";
 }
 
 PartialFile::PartialFile(std::string finalName)

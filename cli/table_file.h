@@ -12,9 +12,9 @@
 
 namespace vrgcli {
 
-// The file a table name stands for: the name itself, with ".VRG" added when
-// its last component has no '.' (the default extension the driver gives
-// when it opens a table).
+// The file a table name stands for: the name itself when it exists or its
+// last component has a '.', else the name with ".VRG" (the default
+// extension the driver gives when it opens a table).
 std::string TableFileName(const std::string &table);
 
 class PartialFile {

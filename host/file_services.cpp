@@ -18,10 +18,15 @@
 // armed.  Reads can also be shaped to fall short at any length.  The counts
 // of every service (RtAlloc's included) are kept here.
 //
+// Each open, read, write and seek of a real file leaves the system's error
+// number of its outcome for LastFileError: 0 when it succeeded or failed by
+// injection (or on a memory file), else the reason the system gave.
+//
 // A write whose bytes hold a run of the fill that RtAlloc gives fresh
 // memory is the sign of a driver writing bytes it never set: the write
 // service reports it on stderr and aborts, so the test that caused it fails
 // wherever it runs.
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -61,6 +66,7 @@ struct Files {
   std::set<std::string> names;    // resolved names handed out; kept alive
   Fault faults[SERVICE_COUNT];    // by brelom::Service
   std::function<std::uint32_t(std::uint64_t, std::uint32_t)> readLimit;
+  int lastError = 0;  // errno of the last open, read, write or seek
 };
 
 Files &TheFiles() {
@@ -156,14 +162,20 @@ extern "C" VRG_SERVICE VrgHandle VRG_CALL RtFileOpen(const char *pszName, const 
   Files &files = TheFiles();
   const std::string resolved = Resolve(pszName, pszDefExt);
   VrgHandle h = VRG_NO_FILE;
+  files.lastError = 0;
   const bool fStruck = StrikeHow(brelom::Service::OPEN) != Strikes::NONE;
   if (!fStruck && brelom::detail::MemoryFilesOn()) {
     h = brelom::detail::MemoryOpen(resolved, (ulMode & RT_CREATE) != 0);
     if (h != VRG_NO_FILE && ppszResolved)
       *ppszResolved = files.names.insert(resolved).first->c_str();
-  } else if (std::error_code ec;
-             !fStruck && !resolved.empty() && !std::filesystem::is_directory(resolved, ec)) {
+  } else if (std::error_code ec; !fStruck && resolved.empty()) {
+    files.lastError = ENOENT;
+  } else if (!fStruck && std::filesystem::is_directory(resolved, ec)) {
+    files.lastError = EISDIR;
+  } else if (!fStruck) {
+    errno = 0;
     std::FILE *f = std::fopen(resolved.c_str(), (ulMode & RT_CREATE) ? "wb" : "rb");
+    if (!f) files.lastError = errno;
     if (f) {
       std::setvbuf(f, nullptr, _IONBF, 0);
       std::size_t i = 0;
@@ -204,6 +216,7 @@ extern "C" VRG_SERVICE std::uint32_t VRG_CALL RtFileRead(VrgHandle h, void *pBuf
                                                          std::uint32_t ulCount) {
   Files &files = TheFiles();
   std::uint32_t result = READ_FAILED;
+  files.lastError = 0;
   const Strikes strike = StrikeHow(brelom::Service::READ);
   std::uint32_t ulAsk = ulCount;
   if (strike == Strikes::SHORT) ulAsk = ulCount > 1 ? ulCount / 2 : ulCount;
@@ -219,9 +232,12 @@ extern "C" VRG_SERVICE std::uint32_t VRG_CALL RtFileRead(VrgHandle h, void *pBuf
                f && !files.created[static_cast<std::size_t>(h - FIRST_HANDLE)]) {
       // A file created for writing fails a read on every platform (some C
       // libraries answer it as the end of the file).
+      errno = 0;
       result = static_cast<std::uint32_t>(std::fread(pBuf, 1, ulAsk, f));
-      if (result == 0 && std::ferror(f)) result = READ_FAILED;
+      if (result == 0 && std::ferror(f)) result = READ_FAILED, files.lastError = errno;
       std::clearerr(f);
+    } else {
+      files.lastError = EBADF;
     }
     if (strike == Strikes::OVER && result != READ_FAILED) result = ulCount + 1;
   }
@@ -236,14 +252,20 @@ extern "C" VRG_SERVICE std::uint32_t VRG_CALL RtFileWrite(VrgHandle h, const voi
                                                           std::uint32_t ulCount) {
   CheckNoFreshFill(pBuf, ulCount);
   std::uint32_t result = 0;
+  int &lastError = TheFiles().lastError;
+  lastError = 0;
   const Strikes strike = StrikeHow(brelom::Service::WRITE);
   const std::uint32_t ulGive = strike == Strikes::SHORT ? ulCount / 2 : ulCount;
   if (strike != Strikes::FAIL && ulGive != 0) {
     if (brelom::detail::IsMemoryHandle(h)) {
       result = brelom::detail::MemoryWrite(h, pBuf, ulGive);
     } else if (std::FILE *f = FileOf(h)) {
+      errno = 0;
       result = static_cast<std::uint32_t>(std::fwrite(pBuf, 1, ulGive, f));
+      if (result < ulGive) lastError = errno;
       std::clearerr(f);
+    } else {
+      lastError = EBADF;
     }
   }
   brelom::detail::RecordTransfer(brelom::TransferCall::WRITE, h, ulCount, result);
@@ -256,12 +278,18 @@ extern "C" VRG_SERVICE std::uint32_t VRG_CALL RtFileWrite(VrgHandle h, const voi
 extern "C" VRG_SERVICE std::int32_t VRG_CALL RtFileSeek(VrgHandle h, std::int32_t lOffset,
                                                         std::uint32_t ulOrigin) {
   std::int32_t result = -1;
+  int &lastError = TheFiles().lastError;
+  lastError = 0;
   if (StrikeHow(brelom::Service::SEEK) == Strikes::NONE) {
     if (brelom::detail::IsMemoryHandle(h)) {
       result = brelom::detail::MemorySeek(h, lOffset, ulOrigin);
     } else if (std::FILE *f = FileOf(h)) {
       const int whence = ulOrigin == 1 ? SEEK_CUR : ulOrigin == 2 ? SEEK_END : SEEK_SET;
+      errno = 0;
       if (std::fseek(f, lOffset, whence) == 0) result = static_cast<std::int32_t>(std::ftell(f));
+      if (result < 0) lastError = errno;
+    } else {
+      lastError = EBADF;
     }
   }
   brelom::detail::RecordTransfer(brelom::TransferCall::SEEK, h, static_cast<std::uint32_t>(lOffset),
@@ -280,6 +308,10 @@ void FailAt(Service s, std::uint64_t nth, bool fromThenOn, Answer how) {
 
 std::uint64_t CallCount(Service s) {
   return TheFiles().faults[static_cast<int>(s)].calls;
+}
+
+int LastFileError() {
+  return TheFiles().lastError;
 }
 
 void ResetFaults() {

@@ -121,4 +121,9 @@ BRELOM_API void ResetFaults();  // disarm, zero the counts, reads whole again
 BRELOM_API void ShapeReads(
     std::function<std::uint32_t(std::uint64_t nth, std::uint32_t asked)> limit);
 
+// The system's error number (errno) of the last RtFileOpen, RtFileRead,
+// RtFileWrite or RtFileSeek: 0 when that call succeeded or its failure was
+// injected, so a host can add the system's reason to a failure it reports.
+BRELOM_API int LastFileError();
+
 }  // namespace brelom

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -286,6 +287,37 @@ TEST(HostFiles, HandlesAreNeverZeroAndMissingFilesAnswerMinusOne) {
             RtFileOpen(dir.File("no/such/dir/x").c_str(), "", RT_CREATE, nullptr, nullptr));
   EXPECT_EQ(VRG_NO_FILE, RtFileOpen(dir.File("").c_str(), "", RT_OPEN_EXISTING, nullptr, nullptr))
       << "a folder";
+}
+
+TEST(HostFiles, EachFileCallLeavesTheSystemsReasonOfItsOutcome) {
+  ScratchDir dir;
+  const std::string path = WriteBytes(dir.File("t.txt"), "hello");
+  EXPECT_EQ(VRG_NO_FILE,
+            RtFileOpen(dir.File("missing").c_str(), "", RT_OPEN_EXISTING, nullptr, nullptr));
+  EXPECT_EQ(ENOENT, brelom::LastFileError());
+  EXPECT_EQ(VRG_NO_FILE, RtFileOpen(dir.File("").c_str(), "", RT_OPEN_EXISTING, nullptr, nullptr));
+  EXPECT_EQ(EISDIR, brelom::LastFileError());
+  const VrgHandle h = RtFileOpen(path.c_str(), "", RT_OPEN_EXISTING, nullptr, nullptr);
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(0, brelom::LastFileError()) << "a success clears it";
+  RtFileClose(h);
+  char buf[4];
+  EXPECT_EQ(0xFFFFFFFFu, RtFileRead(h, buf, sizeof buf));
+  EXPECT_EQ(EBADF, brelom::LastFileError()) << "a closed handle";
+  EXPECT_EQ(VRG_NO_FILE,
+            RtFileOpen(dir.File("missing").c_str(), "", RT_OPEN_EXISTING, nullptr, nullptr));
+  brelom::ResetFaults();
+  brelom::FailAt(brelom::Service::OPEN, 1);
+  EXPECT_EQ(VRG_NO_FILE, RtFileOpen(path.c_str(), "", RT_OPEN_EXISTING, nullptr, nullptr));
+  EXPECT_EQ(0, brelom::LastFileError()) << "an injected failure has no system reason";
+  brelom::ResetFaults();
+#if defined(__linux__)
+  const VrgHandle full = RtFileOpen("/dev/full", "", RT_CREATE, nullptr, nullptr);
+  ASSERT_GT(full, 0);
+  EXPECT_EQ(0u, RtFileWrite(full, "abcd", 4));
+  EXPECT_EQ(ENOSPC, brelom::LastFileError());
+  RtFileClose(full);
+#endif
 }
 
 #if defined(__linux__)
