@@ -141,11 +141,11 @@ int RunRead(const CommandOptions &command) {
 
   // -o FILE: the output goes to a temporary file next to FILE, renamed
   // over it once every record is out.
-  std::unique_ptr<PartialFile> partial;
+  std::unique_ptr<TableTarget> partial;
   std::FILE *out = stdout;
   std::string outName = "standard output";
   if (!command.output.empty() && command.output != "-") {
-    partial = std::make_unique<PartialFile>(command.output);
+    partial = std::make_unique<TableTarget>(command.output, false);
     out = std::fopen(partial->Path().c_str(), "wb");
     if (!out) throw TableError(command.output + ": cannot create it: " + std::strerror(errno));
     outName = command.output;

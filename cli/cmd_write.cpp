@@ -3,9 +3,9 @@
 // The host's order of calls: lay out, create, and then per record: append
 // (which writes out the record before it), put each value; close writes the
 // last record and the end marker.  The table is created under a temporary
-// name and renamed only after a close without failure (table_file.h), so a
-// refused record, a bad input line or a failed write leave no table that
-// looks complete.
+// name and put in its place only after a close without failure
+// (table_file.h), so a refused record, a bad input line or a failed write
+// leave no table that looks complete.
 
 #include <iostream>
 
@@ -61,12 +61,11 @@ int RunWrite(const CommandOptions &command) {
   const Encoding encoding(layout.charset);
   const ValueRules rules{EnclosureByte(layout.options), &encoding, command.noHeader};
   std::unique_ptr<RecordInput> input = MakeRecordInput(command.format, fields, rules, std::cin);
-  const std::string file = TableFileName(command.table);
-
-  PartialFile partial(file);  // outlives the table: closed first, then removed
+  TableTarget target(command.table);  // outlives the table: closed first, then removed
+  const std::string &file = target.Shown();
   host::Table table;
   LayOut(table, fields, file);
-  CreateForWriting(table, partial.Path(), file, layout.options);
+  CreateForWriting(table, target.Path(), file, layout.options);
 
   Progress progress("written");
   InputRecord record;
@@ -90,10 +89,12 @@ int RunWrite(const CommandOptions &command) {
   }
   progress.Finish(records, input->Bytes());
   Check(table.Close(), table, file, "close (writing the last record and the end marker)");
-  partial.Commit();
+  target.Commit();
 
-  std::printf("wrote %llu record%s to %s\n", static_cast<unsigned long long>(records),
-              records == 1 ? "" : "s", file.c_str());
+  // Standard output may be the table itself: the count then goes to
+  // standard error.
+  std::fprintf(target.ToStandardOutput() ? stderr : stdout, "wrote %llu record%s to %s\n",
+               static_cast<unsigned long long>(records), records == 1 ? "" : "s", file.c_str());
   return 0;
 }
 
