@@ -15,6 +15,7 @@
 #include "cli/progress.h"
 #include "cli/record_input.h"
 #include "cli/table_file.h"
+#include "frame/errors.h"
 
 namespace vrgcli {
 namespace {
@@ -25,7 +26,7 @@ namespace {
 void CheckBlankMode(const std::vector<FieldSpec> &fields, const InputRecord &record) {
   int firstBlank = -1;
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    const bool blank = !record.values[i] || LeavesFieldBlank(*record.values[i]);
+    const bool blank = !record.values[i].present || LeavesFieldBlank(record.values[i].value);
     if (blank && firstBlank < 0) firstBlank = static_cast<int>(i);
     if (!blank && firstBlank >= 0)
       throw InputError(InputMessage(record.line, &fields[firstBlank],
@@ -37,16 +38,37 @@ void CheckBlankMode(const std::vector<FieldSpec> &fields, const InputRecord &rec
 // A record is written only once a value was put into it: a record with no
 // value gets an empty character or date value so that it is not lost.
 void GiveEmptyRecordAValue(const std::vector<FieldSpec> &fields, InputRecord &record) {
-  for (const auto &v : record.values) {
-    if (v) return;
+  for (const InputValue &v : record.values) {
+    if (v.present) return;
   }
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].kind == 'C') return void(record.values[i] = host::Value::String(""));
-    if (fields[i].kind == 'D') return void(record.values[i] = host::Value::Date(0));
+    InputValue &v = record.values[i];
+    if (fields[i].kind == 'C') {
+      v.present = true;
+      v.value.type = TYPE_STRING;
+      v.value.s.clear();
+      return;
+    }
+    if (fields[i].kind == 'D') {
+      v.present = true;
+      v.value.type = TYPE_DATE;
+      v.value.date = 0;
+      return;
+    }
   }
   throw InputError(InputMessage(record.line, nullptr,
                                 "no value, and without a character or date field an empty "
                                 "record cannot be written"));
+}
+
+// A number the driver found too large for its field is the input's fault:
+// the message names the value and the field's width.
+void PutFailed(const host::Table &table, const FieldSpec &field, const host::Value &value,
+               std::size_t line) {
+  if (table.Raised().empty() || table.Raised().back().ulSiteCode != SITE_OVERFLOW) return;
+  std::string layout = "a field of width " + std::to_string(field.width);
+  if (field.decimals > 0) layout += " with " + std::to_string(field.decimals) + " decimals";
+  throw InputError(InputMessage(line, &field, NumberShown(value) + " does not fit " + layout));
 }
 
 }  // namespace
@@ -78,8 +100,11 @@ int RunWrite(const CommandOptions &command) {
       return "write (records up to input line " + std::to_string(previousLine) + ")";
     });
     for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (!record.values[i]) continue;
-      CheckEach(table.Put(static_cast<std::uint32_t>(i), *record.values[i]), table, file, [&] {
+      const InputValue &v = record.values[i];
+      if (!v.present) continue;
+      const VrgStatus status = table.Put(static_cast<std::uint32_t>(i), v.value);
+      if (status != 0) PutFailed(table, fields[i], v.value, record.line);
+      CheckEach(status, table, file, [&] {
         return "put " + fields[i].name + " (input line " + std::to_string(record.line) + ")";
       });
     }

@@ -1,113 +1,75 @@
-// input_csv.cpp - RFC 4180 input through libcsv: a header row naming the
-// fields, then one row per record.
+// input_csv.cpp - RFC 4180 input: a header row naming the fields, then one
+// row per record (or, without a header row, one column per field in
+// order).
 //
-// libcsv is fed one input line at a time, so that every row is known by
-// the line it starts on even when a quoted cell spans lines.  It runs in
-// strict mode (a stray quote is an error, not data), keeps blanks around
-// unquoted cells (RFC 4180: they are part of the cell), and passes an empty
-// unquoted cell as null: such a cell leaves its field blank, while a quoted
-// empty cell ("") is an empty value.
-
-#include <csv.h>
+// An empty plain cell leaves its field blank, while a quoted empty cell
+// ("") is an empty value.  Cells go from the reader's buffer straight into
+// the record's values.
 
 #include <cstdio>
-#include <deque>
 
 #include "cli/cli_errors.h"
+#include "cli/csv_reader.h"
 #include "cli/layout.h"
 #include "cli/record_input.h"
 
 namespace vrgcli {
 namespace {
 
-struct Row {
-  std::size_t line = 0;
-  std::vector<std::optional<std::string>> cells;
-};
-
 class CsvInput : public RecordInput {
  public:
   CsvInput(const std::vector<FieldSpec> &fields, const ValueRules &rules, std::istream &in)
-      : RecordInput(fields, rules, in) {
-    csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI | CSV_EMPTY_IS_NULL);
-    csv_set_space_func(&parser_, [](unsigned char) { return 0; });
-  }
-  ~CsvInput() override { csv_free(&parser_); }
-  CsvInput(const CsvInput &) = delete;
-  CsvInput &operator=(const CsvInput &) = delete;
+      : RecordInput(fields, rules), reader_(in) {}
 
   bool Next(InputRecord &record) override {
+    std::size_t line = 0;
     if (!headerRead_ && rules_.columnsByPosition) {
       for (std::size_t i = 0; i < fields_.size(); ++i) columns_.push_back(i);
       headerRead_ = true;
     }
     if (!headerRead_) {
-      Row header;
-      if (!NextRow(header)) throw InputError("input line 1: no header row naming the fields");
-      MapHeader(header);
+      if (!reader_.Next(cells_, line))
+        throw InputError("input line 1: no header row naming the fields");
+      MapHeader(line);
       headerRead_ = true;
     }
-    Row row;
-    if (!NextRow(row)) return false;
-    if (row.cells.size() != columns_.size())
+    if (!reader_.Next(cells_, line)) return false;
+    if (cells_.size() != columns_.size())
       throw InputError(
-          InputMessage(row.line, nullptr,
-                       std::to_string(row.cells.size()) + " values, " +
+          InputMessage(line, nullptr,
+                       std::to_string(cells_.size()) + " values, " +
                            (rules_.columnsByPosition ? "the table has " : "the header has ") +
                            std::to_string(columns_.size()) +
                            (rules_.columnsByPosition ? " fields" : " columns")));
-    record.line = row.line;
-    record.values.assign(fields_.size(), std::nullopt);
+    Clear(record, line);
     for (std::size_t c = 0; c < columns_.size(); ++c) {
-      if (!row.cells[c]) continue;
+      const CsvCell &cell = cells_[c];
+      if (cell.text.empty() && !cell.quoted) continue;
       const std::size_t field = columns_[c];
-      Store(record, field, FromText(fields_[field], *row.cells[c], rules_));
+      Check(record, field, FromText(fields_[field], cell.text, rules_, record.values[field], why_));
     }
     return true;
   }
+
+  std::uint64_t Bytes() const override { return reader_.Bytes(); }
 
  private:
-  // Feeds lines to libcsv until a whole row is parsed; false at the end.
-  bool NextRow(Row &row) {
-    while (ready_.empty()) {
-      if (finished_) return false;
-      std::string line;
-      bool newline = false;
-      if (!ReadLine(line, newline)) {
-        finished_ = true;
-        if (csv_fini(&parser_, &CsvInput::OnCell, &CsvInput::OnRow, this) != 0)
-          throw InputError(InputMessage(lineNo_, nullptr, "a quoted cell is not closed"));
-        continue;
-      }
-      // The row starts on the first line that has more than a line end.
-      if (rowStart_ == 0 && line.find_first_not_of('\r') != std::string::npos) rowStart_ = lineNo_;
-      if (newline) line += '\n';
-      if (csv_parse(&parser_, line.data(), line.size(), &CsvInput::OnCell, &CsvInput::OnRow,
-                    this) != line.size())
-        throw InputError(InputMessage(
-            lineNo_, nullptr,
-            "malformed CSV (a quote inside an unquoted cell, or after a closing one)"));
-    }
-    row = std::move(ready_.front());
-    ready_.pop_front();
-    return true;
-  }
-
-  void MapHeader(const Row &header) {
+  void MapHeader(std::size_t line) {
     std::vector<bool> seen(fields_.size(), false);
-    for (const auto &cell : header.cells) {
-      const std::string name = cell ? *cell : std::string();
-      const std::size_t b = name.find_first_not_of(' '), e = name.find_last_not_of(' ');
-      const std::string trimmed =
-          b == std::string::npos ? std::string() : name.substr(b, e - b + 1);
-      int index = FindField(fields_, trimmed);
-      if (index < 0) index = FoldedMatch(header.line, trimmed);
+    for (const CsvCell &cell : cells_) {
+      std::string_view view = cell.text;
+      while (!view.empty() && view.front() == ' ') view.remove_prefix(1);
+      while (!view.empty() && view.back() == ' ') view.remove_suffix(1);
+      const std::string name(view);
+      int index = index_.Find(name);
+      if (index < 0) index = FoldedMatch(line, name);
       if (index < 0)
         throw InputError(
-            InputMessage(header.line, nullptr, "header column \"" + trimmed + "\" names no field"));
-      if (seen[index])
-        throw InputError(InputMessage(header.line, &fields_[index], "named twice in the header"));
-      seen[index] = true;
+            InputMessage(line, nullptr, "header column \"" + name + "\" names no field"));
+      if (seen[static_cast<std::size_t>(index)])
+        throw InputError(InputMessage(line, &fields_[static_cast<std::size_t>(index)],
+                                      "named twice in the header"));
+      seen[static_cast<std::size_t>(index)] = true;
       columns_.push_back(static_cast<std::size_t>(index));
     }
   }
@@ -122,33 +84,14 @@ class CsvInput : public RecordInput {
           InputMessage(line, nullptr, "header column \"" + name + "\" could name " + others));
     if (found >= 0)
       std::fprintf(stderr, "vrg: input column \"%s\" goes to field %s\n", name.c_str(),
-                   fields_[found].name.c_str());
+                   fields_[static_cast<std::size_t>(found)].name.c_str());
     return found;
   }
 
-  static void OnCell(void *text, std::size_t len, void *self) {
-    auto *me = static_cast<CsvInput *>(self);
-    if (text) {
-      me->cells_.emplace_back(std::string(static_cast<const char *>(text), len));
-    } else {
-      me->cells_.emplace_back(std::nullopt);
-    }
-  }
-
-  static void OnRow(int, void *self) {
-    auto *me = static_cast<CsvInput *>(self);
-    me->ready_.push_back(Row{me->rowStart_ ? me->rowStart_ : me->lineNo_, std::move(me->cells_)});
-    me->cells_.clear();
-    me->rowStart_ = 0;
-  }
-
-  csv_parser parser_{};
+  CsvReader reader_;
   bool headerRead_ = false;
-  bool finished_ = false;
-  std::vector<std::size_t> columns_;               // field index of each column
-  std::vector<std::optional<std::string>> cells_;  // row being parsed
-  std::size_t rowStart_ = 0;
-  std::deque<Row> ready_;
+  std::vector<CsvCell> cells_;
+  std::vector<std::size_t> columns_;  // field index of each column
 };
 
 }  // namespace

@@ -4,13 +4,21 @@
 // The host type follows the field: a character field takes a STRING, a
 // numeric field a LONG (an integer that fits 32 bits) or a FLOAT, a date
 // field a DATE (from YYYY-MM-DD or YYYYMMDD; empty text is the empty date),
-// a logical field a LOGIC (true/false/T/F/Y/N, any case).  These are pure
-// functions: they answer the value or the reason it cannot be one, and the
-// caller adds the input line and the field to the message.
+// a logical field a LOGIC (true/false/T/F/Y/N, any case).  A value the file
+// could not give back as it was given is refused:
+//   - a number with more than 15 significant digits in the places the
+//     field keeps (a host number holds about 15 decimal digits exactly, so
+//     more would be stored changed);
+//   - a character value longer than its field, or holding a NUL, a line
+//     break or the end marker, or the byte that ends a value in the
+//     table's mode.
+// These are pure functions: they fill the value or answer why there is
+// none, and the caller adds the input line and the field to the message.
+// Values are filled in place, so a record's values keep their room from
+// record to record.
 #pragma once
 
-#include <nlohmann/json.hpp>
-#include <optional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,20 +38,34 @@ struct ValueRules {
   bool columnsByPosition = false;      // CSV input without a header row (write --no-header)
 };
 
-// A converted value, or why there is none.  Neither a value nor an error
-// means there is nothing to put: blank text for a numeric or logical field
-// leaves it blank.
-struct Converted {
-  std::optional<host::Value> value;
-  std::string error;  // e.g. "\"abc\" is not a number"
+// One value of an input record.  Not `present`: nothing is put, and the
+// field stays blank.
+struct InputValue {
+  bool present = false;
+  host::Value value;
 };
 
-// From the text of a CSV cell (never empty: an empty cell is not put).
-Converted FromText(const FieldSpec &field, std::string_view text, const ValueRules &rules);
+// The most significant digits a number may have.
+constexpr int MAX_SIGNIFICANT_DIGITS = 15;
 
-// From a JSON value (never null: null is not put).  Numbers and logicals may
-// also come as strings in the forms FromText takes.
-Converted FromJson(const FieldSpec &field, const nlohmann::json &value, const ValueRules &rules);
+// From the text of a CSV cell or a JSON string.  Blank text for a numeric
+// or logical field puts nothing.  Answers false, with the reason in `why`,
+// when the text is no value for the field.
+bool FromText(const FieldSpec &field, std::string_view text, const ValueRules &rules,
+              InputValue &out, std::string &why);
+
+// From a JSON number: an integer (`negative` and its magnitude) or the text
+// of any other number with the double the parser read from it.
+bool FromJsonInteger(const FieldSpec &field, bool negative, std::uint64_t magnitude,
+                     InputValue &out, std::string &why);
+bool FromJsonNumber(const FieldSpec &field, std::string_view text, double value, InputValue &out,
+                    std::string &why);
+// From a JSON true or false.
+bool FromJsonLogic(const FieldSpec &field, bool value, InputValue &out, std::string &why);
+
+// " is not a number" and the like: what a JSON value of the wrong kind is
+// not, for the field's type.
+std::string NotA(const FieldSpec &field);
 
 // Whether a value, once put, leaves its field blank in the file (so that in
 // blank mode the values after it would move one field to the left).
@@ -51,5 +73,8 @@ bool LeavesFieldBlank(const host::Value &value);
 
 // A value shown in a message: quoted, control bytes as \xNN, cut to 40 bytes.
 std::string Shown(std::string_view text);
+
+// The text of a host number value in a message: its shortest form.
+std::string NumberShown(const host::Value &value);
 
 }  // namespace vrgcli

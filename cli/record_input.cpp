@@ -1,9 +1,7 @@
-// record_input.cpp - what both input forms share: lines, conversion of one
-// value, messages, and the choice of form.
+// record_input.cpp - what both input forms share: records, messages, and
+// the choice of form.
 
 #include "cli/record_input.h"
-
-#include "cli/cli_errors.h"
 
 namespace vrgcli {
 
@@ -12,20 +10,10 @@ std::unique_ptr<RecordInput> MakeCsvInput(const std::vector<FieldSpec> &, const 
 std::unique_ptr<RecordInput> MakeJsonInput(const std::vector<FieldSpec> &, const ValueRules &,
                                            std::istream &);
 
-bool RecordInput::ReadLine(std::string &line, bool &hadNewline) {
-  if (!std::getline(in_, line)) return false;
-  hadNewline = !in_.eof();
-  ++lineNo_;
-  bytes_ += line.size() + (hadNewline ? 1 : 0);
-  // A byte order mark, as spreadsheets put before UTF-8 text, is no data.
-  if (lineNo_ == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
-  return true;
-}
-
-void RecordInput::Store(InputRecord &record, std::size_t field, const Converted &converted) {
-  if (!converted.error.empty())
-    throw InputError(InputMessage(record.line, &fields_[field], converted.error));
-  record.values[field] = converted.value;
+void RecordInput::Clear(InputRecord &record, std::size_t line) const {
+  record.line = line;
+  record.values.resize(fields_.size());
+  for (InputValue &v : record.values) v.present = false;
 }
 
 std::unique_ptr<RecordInput> MakeRecordInput(const std::string &format,

@@ -1,0 +1,146 @@
+// csv_reader.cpp - the RFC 4180 row parser.
+
+#include "cli/csv_reader.h"
+
+#include <cstring>
+
+#include "cli/cli_errors.h"
+#include "cli/record_input.h"
+
+namespace vrgcli {
+namespace {
+
+constexpr std::size_t BLOCK = 1 << 16;
+
+[[noreturn]] void Malformed(std::size_t line) {
+  throw InputError(InputMessage(
+      line, nullptr, "malformed CSV (a quote inside an unquoted cell, or after a closing one)"));
+}
+
+}  // namespace
+
+bool CsvReader::More() {
+  if (eof_) return false;
+  if (start_ > 0) {
+    data_.erase(0, start_);
+    start_ = 0;
+  }
+  const std::size_t have = data_.size();
+  const std::size_t want = have < BLOCK ? BLOCK : have;  // rows longer than a block double it
+  data_.resize(have + want);
+  in_.read(data_.data() + have, static_cast<std::streamsize>(want));
+  const auto got = static_cast<std::size_t>(in_.gcount());
+  data_.resize(have + got);
+  read_ += got;
+  if (got == 0) eof_ = true;
+  return got > 0;
+}
+
+bool CsvReader::Next(std::vector<CsvCell> &cells, std::size_t &line) {
+  for (;;) {
+    switch (Parse(cells, line)) {
+      case Outcome::ROW:
+        return true;
+      case Outcome::END:
+        return false;
+      case Outcome::MORE:
+        More();  // at the end of the input Parse sees eof_ and finishes
+    }
+  }
+}
+
+CsvReader::Outcome CsvReader::Parse(std::vector<CsvCell> &cells, std::size_t &rowLine) {
+  const char *d = data_.data();
+  const std::size_t size = data_.size();
+  if (!started_) {
+    if (size - start_ < 3 && !eof_) return Outcome::MORE;
+    started_ = true;
+    if (size - start_ >= 3 && std::memcmp(d + start_, "\xEF\xBB\xBF", 3) == 0) start_ += 3;
+  }
+  std::size_t p = start_, line = line_;
+  // A line end at p, of one or two bytes; 0 when there is none, -1 when
+  // more bytes must be read to tell.
+  auto lineEnd = [&](std::size_t at) -> int {
+    if (at >= size) return 0;
+    if (d[at] == '\n') return 1;
+    if (d[at] != '\r') return 0;
+    if (at + 1 < size) return d[at + 1] == '\n' ? 2 : 1;
+    return eof_ ? 1 : -1;
+  };
+  // Empty lines are no rows.
+  for (;;) {
+    const int n = lineEnd(p);
+    if (n < 0) return Outcome::MORE;
+    if (n == 0) break;
+    p += static_cast<std::size_t>(n);
+    ++line;
+  }
+  if (p >= size) {
+    if (!eof_) return Outcome::MORE;
+    start_ = p;
+    line_ = line;
+    return Outcome::END;
+  }
+  rowLine = line;
+  spans_.clear();
+  unquoted_.clear();
+  for (;;) {
+    if (p < size && d[p] == '"') {
+      // Quoted: up to the quote that is not doubled.
+      const std::size_t at = unquoted_.size(), opened = line;
+      ++p;
+      for (;;) {
+        const void *q = std::memchr(d + p, '"', size - p);
+        const std::size_t end =
+            q ? static_cast<std::size_t>(static_cast<const char *>(q) - d) : size;
+        for (std::size_t k = p; k < end; ++k) {
+          if (d[k] == '\n' || (d[k] == '\r' && (k + 1 >= size || d[k + 1] != '\n'))) ++line;
+        }
+        unquoted_.append(d + p, end - p);
+        if (end == size) {
+          if (!eof_) return Outcome::MORE;
+          throw InputError(InputMessage(opened, nullptr, "a quoted cell is not closed"));
+        }
+        if (end + 1 >= size && !eof_) return Outcome::MORE;
+        if (end + 1 < size && d[end + 1] == '"') {
+          unquoted_ += '"';
+          p = end + 2;
+          continue;
+        }
+        p = end + 1;
+        break;
+      }
+      spans_.push_back(Span{at, unquoted_.size() - at, true});
+      if (p < size && d[p] != ',' && d[p] != '\r' && d[p] != '\n') Malformed(line);
+    } else {
+      const std::size_t at = p;
+      while (p < size && d[p] != ',' && d[p] != '\r' && d[p] != '\n') {
+        if (d[p] == '"') Malformed(line);
+        ++p;
+      }
+      if (p == size && !eof_) return Outcome::MORE;
+      spans_.push_back(Span{at, p - at, false});
+    }
+    if (p < size && d[p] == ',') {
+      ++p;
+      continue;
+    }
+    const int n = lineEnd(p);
+    if (n < 0) return Outcome::MORE;
+    if (n > 0) ++line;
+    p += static_cast<std::size_t>(n);
+    break;
+  }
+  start_ = p;
+  line_ = line;
+  cells.resize(spans_.size());
+  for (std::size_t i = 0; i < spans_.size(); ++i) {
+    const Span &s = spans_[i];
+    cells[i].text = s.quoted ? std::string_view(unquoted_).substr(s.at, s.size)
+                             : std::string_view(data_).substr(s.at, s.size);
+    cells[i].quoted = s.quoted;
+  }
+  return Outcome::ROW;
+}
+
+}  // namespace vrgcli
