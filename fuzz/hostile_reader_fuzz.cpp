@@ -187,7 +187,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulS
   {
     host::Table t;
     Require(t.Layout(fields) == 0, "layout accepted");
-    Require(t.SetEnclosure(enclosureText) == 0, "enclosure set");
+    // CR, LF and 0x1A would break every line: refused, the enclosure stays.
+    const char c = enclosureText[0];
+    const bool fBreak = c == '\r' || c == '\n' || c == '\x1a';
+    Require((t.SetEnclosure(enclosureText) == 0) != fBreak, "enclosure set or refused");
+    t.area().ClearRaised();  // the refusal; from here on only reads may fail
     const VrgStatus st = t.Open(scratch.Path(), ".txt");
     bool fFailed = false;
     if (st != 0) {
