@@ -2,12 +2,15 @@
 // that they read and write back exactly, then measures every figure as the
 // median of several rounds on the same files (kept in the page cache) and
 // prints a table, one machine-readable line per figure, the memory growth
-// of the full read and the RtAlloc calls per record.
+// of the full read and the RtAlloc calls per record.  The native build also
+// runs the command-line tool (vrg read to CSV and JSON, vrg write from that
+// CSV, a field list of 1,000,000 entries) as processes of their own.
 //
 //   vrgbench [--mb N] [--runs N] [--dir DIR] [--keep] [--only ID,ID...]
 //
 // --only measures just the figures named (read_limit, reader, full_read,
-// libcsv, writer, write_limit, blank_mode, long_lines) and skips the
+// libcsv, writer, write_limit, blank_mode, long_lines, cli_csv, cli_json,
+// cli_write, cli_fields) and skips the
 // read-back check, for profiling one path.
 //
 // The same program is built for 32-bit Windows, where it loads the real
@@ -36,6 +39,7 @@
 #include <vector>
 
 #include "baselines.h"
+#include "cli_runs.h"
 #include "driver_runs.h"
 #include "host/runtime_control.h"
 #include "measure.h"
@@ -166,6 +170,9 @@ constexpr char READ_LIMIT_TITLE[] = "(1) read limit: read()+memchr";
 constexpr char WRITE_LIMIT_TITLE[] = "(6) write limit: write()";
 #endif
 
+// The fields of the command line's field-list figure.
+constexpr std::uint64_t CLI_FIELD_COUNT = 1000000;
+
 // One figure: what was measured in every round.
 struct Figure {
   Figure(const char *i, const char *t, std::uint64_t b, std::uint64_t r)
@@ -244,6 +251,25 @@ int main(int argc, char **argv) {
   Figure writeLimit{"write_limit", WRITE_LIMIT_TITLE, mainFile.ulBytes, mainFile.ulRecords};
   Figure blank{"blank_mode", "(7) reader, blank mode", blankFile.ulBytes, blankFile.ulRecords};
   Figure longLines{"long_lines", "(7) reader, long lines", longFile.ulBytes, longFile.ulRecords};
+  // The command-line tool on the main table, each run a process of its own.
+  Figure cliCsv{"cli_csv", "(8) vrg read --format csv", mainFile.ulBytes, mainFile.ulRecords};
+  Figure cliJson{"cli_json", "(9) vrg read --format json", mainFile.ulBytes, mainFile.ulRecords};
+  Figure cliWrite{"cli_write", "(10) vrg write from CSV", mainFile.ulBytes, mainFile.ulRecords};
+  Figure cliFields{"cli_fields", "(11) vrg: 1,000,000-field list", 0, CLI_FIELD_COUNT};
+  const std::string csvPath = (fs::path(opt.dir) / "main.csv").string();
+  const std::string jsonPath = (fs::path(opt.dir) / "main.json").string();
+  const std::string cliOutPath = (fs::path(opt.dir) / "cli_written.vrg").string();
+  const std::string specPath = (fs::path(opt.dir) / "fields.spec").string();
+  const std::string spec = bench::MAIN_FIELD_SPEC;
+  std::uint64_t cliPeak = 0;  // the largest peak resident set of a vrg read or write
+  auto cliRun = [&](Figure &fig, const std::vector<std::string> &args, const std::string &in,
+                    const std::string &out) {
+    const bench::CliRun r = bench::RunCli(args, in, out);
+    fig.seconds.push_back(r.seconds);
+    if (fig.bytes > 0) cliPeak = std::max(cliPeak, r.peakBytes);
+    if (!r.error.empty()) fail(std::string(fig.id) + ": " + r.error);
+  };
+  if (bench::HAVE_CLI && opt.Wants(cliFields.id)) bench::WriteFieldList(specPath, CLI_FIELD_COUNT);
 
   std::uint64_t maxAllocs[3] = {0, 0, 0};             // reader, full read, writer
   const bool peakKnown = bench::ResetPeakResident();  // the peak can be started afresh
@@ -313,6 +339,29 @@ int main(int argc, char **argv) {
     }
     if (opt.Wants(blank.id)) skipRun(blank, blankPath, bench::MainFields(), true, nullptr);
     if (opt.Wants(longLines.id)) skipRun(longLines, longPath, bench::LongFields(), false, nullptr);
+    if (bench::HAVE_CLI) {
+      // The CSV that vrg write reads is the one vrg read printed.
+      if (opt.Wants(cliCsv.id) || (round == 0 && opt.Wants(cliWrite.id))) {
+        Figure &fig = opt.Wants(cliCsv.id) ? cliCsv : cliWrite;
+        cliRun(fig, {"read", mainPath, "--fields", spec, "--format", "csv"}, "", csvPath);
+        if (&fig == &cliWrite) fig.seconds.clear();
+      }
+      if (opt.Wants(cliJson.id))
+        cliRun(cliJson, {"read", mainPath, "--fields", spec, "--format", "json"}, "", jsonPath);
+      if (opt.Wants(cliWrite.id)) {
+        cliRun(cliWrite, {"write", cliOutPath, "--fields", spec}, csvPath, cliOutPath + ".out");
+        if (round == 0 && failures == 0) {
+          const long long at = FirstDifference(mainPath, cliOutPath);
+          if (at >= 0)
+            fail("the table vrg wrote from vrg's CSV differs from the generated one at byte " +
+                 std::to_string(at));
+        }
+      }
+      if (opt.Wants(cliFields.id))
+        cliRun(cliFields,
+               {"read", mainPath, "--fields", "@" + specPath, "--format", "json", "--limit", "0"},
+               "", cliOutPath + ".fields");
+    }
   }
 
   if (failures == 0) {
@@ -320,10 +369,11 @@ int main(int argc, char **argv) {
       const Figure *f;
       const Figure *limit;
     };
-    const Row rows[] = {{&readLimit, &readLimit}, {&reader, &readLimit},
-                        {&fullRead, &readLimit},  {&csv, &readLimit},
-                        {&writer, &writeLimit},   {&writeLimit, &writeLimit},
-                        {&blank, &readLimit},     {&longLines, &readLimit}};
+    const Row rows[] = {
+        {&readLimit, &readLimit}, {&reader, &readLimit},    {&fullRead, &readLimit},
+        {&csv, &readLimit},       {&writer, &writeLimit},   {&writeLimit, &writeLimit},
+        {&blank, &readLimit},     {&longLines, &readLimit}, {&cliCsv, &readLimit},
+        {&cliJson, &readLimit},   {&cliWrite, &writeLimit}};
     // a / b of two figures' MB/s; 0 when either was not measured.
     auto ratio = [](const Figure &a, const Figure &b) {
       return a.MBps() > 0 && b.MBps() > 0 ? a.MBps() / b.MBps() : 0.0;
@@ -353,6 +403,12 @@ int main(int argc, char **argv) {
     if (peakKnown)
       std::printf("BENCH memory full_read_peak_growth_bytes=%llu\n",
                   static_cast<unsigned long long>(peakGrowth));
+    if (!cliCsv.seconds.empty() || !cliJson.seconds.empty() || !cliWrite.seconds.empty())
+      std::printf("BENCH memory vrg_peak_resident_bytes=%llu\n",
+                  static_cast<unsigned long long>(cliPeak));
+    if (!cliFields.seconds.empty())
+      std::printf("BENCH figure=cli_fields fields=%llu median_s=%.6f\n",
+                  static_cast<unsigned long long>(CLI_FIELD_COUNT), cliFields.Median());
     std::printf("BENCH allocs reader_per_record=%g full_read_per_record=%g writer_per_record=%g\n",
                 perRecord[0], perRecord[1], perRecord[2]);
 
@@ -380,6 +436,21 @@ int main(int argc, char **argv) {
     std::printf("\ntargets\n");
     for (const Target &t : targets)
       std::printf("  %-44s %7.3f  %s\n", t.name, t.value, t.value >= t.goal ? "met" : "NOT MET");
+    if (bench::HAVE_CLI) {
+      const Target cliTargets[] = {
+          {"vrg read --format csv / full read >= 0.5", ratio(cliCsv, fullRead), 0.5},
+          {"vrg read --format json / full read >= 0.4", ratio(cliJson, fullRead), 0.4},
+          {"vrg write from CSV / writer >= 0.5", ratio(cliWrite, writer), 0.5},
+      };
+      for (const Target &t : cliTargets)
+        std::printf("  %-44s %7.3f  %s\n", t.name, t.value, t.value >= t.goal ? "met" : "NOT MET");
+      if (!cliFields.seconds.empty())
+        std::printf("  %-44s %7.3f  %s\n", "1,000,000-field list, whole run (s) ~ 1",
+                    cliFields.Median(), cliFields.Median() < 2 ? "met" : "NOT MET");
+      if (cliPeak > 0)
+        std::printf("  %-44s %7.1f  %s\n", "vrg peak resident set (MB), flat", cliPeak / 1e6,
+                    cliPeak < 64000000 ? "met" : "NOT MET");
+    }
     if (peakKnown)
       std::printf("  %-44s %7.3f  %s\n", "full read peak RSS growth < 1 MB (MB)", peakGrowth / 1e6,
                   peakGrowth < 1000000 ? "met" : "NOT MET");
@@ -393,7 +464,9 @@ int main(int argc, char **argv) {
 
   if (!opt.keep) {
     std::error_code ec;
-    for (const std::string &p : {mainPath, blankPath, longPath, outPath, limitPath})
+    for (const std::string &p :
+         {mainPath, blankPath, longPath, outPath, limitPath, csvPath, jsonPath, cliOutPath,
+          cliOutPath + ".out", cliOutPath + ".fields", specPath})
       fs::remove(p, ec);
     if (ownDir) fs::remove(opt.dir, ec);
   }

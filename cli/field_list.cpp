@@ -6,6 +6,7 @@
 
 #include "cli/field_list.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <fstream>
@@ -134,11 +135,15 @@ host::Field FieldSpec::HostField() const {
 
 std::vector<FieldSpec> ParseFieldSpec(std::string_view text) {
   std::vector<FieldSpec> fields;
-  std::unordered_set<std::string> names;  // upper case; one look-up per entry
+  // Upper-case names, one look-up per entry; room for every entry at once.
+  std::unordered_set<std::string> names;
+  const auto separators = static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return c == ',' || c == '\n'; }));
+  names.reserve(separators + 1);
+  fields.reserve(separators + 1);
   std::size_t start = 0;
   while (start <= text.size()) {
-    std::size_t end = text.find_first_of(",\n", start);
-    if (end == std::string_view::npos) end = text.size();
+    const std::size_t end = EntryEnd(text, start);
     std::string_view entry = Trim(text.substr(start, end - start));
     if (!entry.empty()) {
       FieldSpec f = ParseEntry(entry);
@@ -170,6 +175,11 @@ std::vector<FieldSpec> LoadFieldSpec(const std::string &argument) {
   } catch (const UsageError &e) {
     throw UsageError(path + ": " + e.what());
   }
+}
+
+std::size_t EntryEnd(std::string_view text, std::size_t start) {
+  while (start < text.size() && text[start] != ',' && text[start] != '\n') ++start;
+  return start < text.size() ? start : text.size();
 }
 
 std::string UpperName(std::string_view name) {

@@ -43,6 +43,10 @@ std::vector<FieldSpec> LoadFieldSpec(const std::string &argument);
 // The index of the field called `name` (case-insensitive), or -1.
 int FindField(const std::vector<FieldSpec> &fields, std::string_view name);
 
+// Where the entry of a field list that starts at `start` ends: at the next
+// comma or newline, or at the end of the text.
+std::size_t EntryEnd(std::string_view text, std::size_t start);
+
 // The name in ASCII upper case, the form names are compared in.
 std::string UpperName(std::string_view name);
 

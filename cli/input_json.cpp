@@ -85,11 +85,13 @@ class LineReader {
 class RecordEvents {
  public:
   RecordEvents(const std::vector<FieldSpec> &fields, const FieldIndex &index,
-               const ValueRules &rules, InputRecord &record, std::map<std::string, int> &folded)
+               const ValueRules &rules, InputRecord &record, std::vector<std::string> &texts,
+               std::map<std::string, int> &folded)
       : fields_(fields),
         index_(index),
         rules_(rules),
         record_(record),
+        texts_(texts),
         folded_(folded),
         seen_(fields.size()) {}
 
@@ -115,7 +117,12 @@ class RecordEvents {
     return Value([&] { return FromJsonNumber(*Field(), text, d, Slot(), why); });
   }
   bool string(Json::string_t &s) {
-    return Value([&] { return FromText(*Field(), s, rules_, Slot(), why); });
+    // The parser reuses its text: the value keeps a copy of its own.
+    return Value([&] {
+      std::string &text = texts_[current_];
+      text.assign(s);
+      return FromText(*Field(), text, rules_, Slot(), why);
+    });
   }
   bool binary(Json::binary_t &) { return Refuse("holds binary data", Field()); }
   bool start_object(std::size_t) {
@@ -188,6 +195,7 @@ class RecordEvents {
   const FieldIndex &index_;
   const ValueRules &rules_;
   InputRecord &record_;
+  std::vector<std::string> &texts_;     // by field: the record's string values
   std::map<std::string, int> &folded_;  // keys matched after folding, kept from line to line
   std::vector<bool> seen_;
   std::size_t current_ = static_cast<std::size_t>(-1);
@@ -197,7 +205,7 @@ class RecordEvents {
 class JsonInput : public RecordInput {
  public:
   JsonInput(const std::vector<FieldSpec> &fields, const ValueRules &rules, std::istream &in)
-      : RecordInput(fields, rules), lines_(in) {}
+      : RecordInput(fields, rules), lines_(in), texts_(fields.size()) {}
 
   bool Next(InputRecord &record) override {
     std::string_view line;
@@ -206,7 +214,7 @@ class JsonInput : public RecordInput {
     } while (line.find_first_not_of(" \t") == std::string_view::npos);
 
     Clear(record, lines_.Line());
-    RecordEvents events(fields_, index_, rules_, record, folded_);
+    RecordEvents events(fields_, index_, rules_, record, texts_, folded_);
     if (!Json::sax_parse(line.begin(), line.end(), &events))
       throw InputError(InputMessage(record.line, events.field, events.why));
     return true;
@@ -216,6 +224,7 @@ class JsonInput : public RecordInput {
 
  private:
   LineReader lines_;
+  std::vector<std::string> texts_;
   std::map<std::string, int> folded_;
 };
 

@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "frame/host_records.h"
+
 namespace vrgcli {
 namespace {
 
@@ -32,14 +34,14 @@ bool Fail(std::string &why, std::string reason) {
 
 void SetLong(InputValue &out, std::int32_t n) {
   out.present = true;
-  out.value.type = TYPE_LONG;
-  out.value.l = n;
+  out.type = TYPE_LONG;
+  out.l = n;
 }
 
 void SetFloat(InputValue &out, double d) {
   out.present = true;
-  out.value.type = TYPE_FLOAT;
-  out.value.d = d;
+  out.type = TYPE_FLOAT;
+  out.d = d;
 }
 
 bool IsDigit(char c) {
@@ -163,8 +165,8 @@ unsigned DaysIn(unsigned y, unsigned m) {
 bool DateFromText(std::string_view raw, InputValue &out, std::string &why) {
   std::string_view t = TrimBlanks(raw);
   out.present = true;
-  out.value.type = TYPE_DATE;
-  out.value.date = 0;
+  out.type = TYPE_DATE;
+  out.date = 0;
   if (t.empty()) return true;
   char digits[8];
   if (t.size() == 10 && t[4] == '-' && t[7] == '-') {
@@ -184,7 +186,7 @@ bool DateFromText(std::string_view raw, InputValue &out, std::string &why) {
   const unsigned y = ymd / 10000, m = ymd / 100 % 100, d = ymd % 100;
   if (y < 1 || m < 1 || m > 12 || d < 1 || d > DaysIn(y, m))
     return Fail(why, Shown(raw) + " is not a day of the calendar");
-  out.value.date = ymd;
+  out.date = ymd;
   return true;
 }
 
@@ -200,8 +202,8 @@ bool LogicFromText(std::string_view raw, InputValue &out, std::string &why) {
   if (!yes && !is("false") && !is("f") && !is("n"))
     return Fail(why, Shown(raw) + " is not a logical (true/false/T/F/Y/N)");
   out.present = true;
-  out.value.type = TYPE_LOGIC;
-  out.value.l = yes ? 1 : 0;
+  out.type = TYPE_LOGIC;
+  out.l = yes ? 1 : 0;
   return true;
 }
 
@@ -211,13 +213,13 @@ bool StringFromText(const FieldSpec &field, std::string_view raw, const ValueRul
                     InputValue &out, std::string &why) {
   std::string_view t = raw;
   while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  std::string converted;
   if (rules.encoding && !rules.encoding->IsUtf8()) {
-    const std::size_t bad = rules.encoding->FromUtf8(t, converted);
+    // The text in the table's set is the value's own.
+    const std::size_t bad = rules.encoding->FromUtf8(t, out.text);
     if (bad != Encoding::ALL)
       return Fail(why, Shown(raw) + " holds the character " + CharacterShown(t.substr(bad)) +
                            ", which " + CharsetName(rules.encoding->charset()) + " cannot hold");
-    t = converted;
+    t = out.text;
   }
   if (t.size() > field.width)
     return Fail(why, Shown(raw) + " is " + std::to_string(t.size()) + " bytes, the field holds " +
@@ -236,8 +238,8 @@ bool StringFromText(const FieldSpec &field, std::string_view raw, const ValueRul
                            ", which ends a value (--enclosure can choose another byte)");
   }
   out.present = true;
-  out.value.type = TYPE_STRING;
-  out.value.s.assign(t);
+  out.type = TYPE_STRING;
+  out.s = t;
   return true;
 }
 
@@ -296,13 +298,13 @@ bool FromJsonLogic(const FieldSpec &field, bool value, InputValue &out, std::str
   out.present = false;
   if (field.kind != 'L') return Fail(why, std::string(value ? "true" : "false") + NotA(field));
   out.present = true;
-  out.value.type = TYPE_LOGIC;
-  out.value.l = value ? 1 : 0;
+  out.type = TYPE_LOGIC;
+  out.l = value ? 1 : 0;
   return true;
 }
 
-bool LeavesFieldBlank(const host::Value &value) {
-  if (value.type == TYPE_STRING) return value.s.find_first_not_of(' ') == std::string::npos;
+bool LeavesFieldBlank(const InputValue &value) {
+  if (value.type == TYPE_STRING) return value.s.find_first_not_of(' ') == std::string_view::npos;
   if (value.type == TYPE_DATE) return value.date == 0;
   return false;
 }
@@ -331,7 +333,7 @@ std::string Shown(std::string_view text) {
   return out;
 }
 
-std::string NumberShown(const host::Value &value) {
+std::string NumberShown(const InputValue &value) {
   char text[64];
   const auto r = value.type == TYPE_LONG ? std::to_chars(text, text + sizeof text, value.l)
                                          : std::to_chars(text, text + sizeof text, value.d);

@@ -24,7 +24,6 @@
 
 #include "cli/encoding.h"
 #include "cli/field_list.h"
-#include "host/host.h"
 
 namespace vrgcli {
 
@@ -38,17 +37,24 @@ struct ValueRules {
   bool columnsByPosition = false;      // CSV input without a header row (write --no-header)
 };
 
-// One value of an input record.  Not `present`: nothing is put, and the
-// field stays blank.
+// One value of an input record, typed as it is put.  Not `present`:
+// nothing is put, and the field stays blank.  The text of a STRING lies in
+// the input's buffer and is valid until the next record is read.
 struct InputValue {
   bool present = false;
-  host::Value value;
+  std::uint32_t type = 0;  // TYPE_LONG, TYPE_FLOAT, TYPE_DATE, TYPE_STRING or TYPE_LOGIC
+  std::int32_t l = 0;      // LONG; LOGIC 0 or 1
+  double d = 0;            // FLOAT
+  std::uint32_t date = 0;  // DATE, YYYYMMDD, 0 for the empty date
+  std::string_view s;      // STRING, without trailing blanks
+  std::string text;        // room for a STRING converted into the table's character set
 };
 
 // The most significant digits a number may have.
 constexpr int MAX_SIGNIFICANT_DIGITS = 15;
 
-// From the text of a CSV cell or a JSON string.  Blank text for a numeric
+// From the text of a CSV cell or a JSON string (which must stay valid as
+// long as the value).  Blank text for a numeric
 // or logical field puts nothing.  Answers false, with the reason in `why`,
 // when the text is no value for the field.
 bool FromText(const FieldSpec &field, std::string_view text, const ValueRules &rules,
@@ -69,12 +75,12 @@ std::string NotA(const FieldSpec &field);
 
 // Whether a value, once put, leaves its field blank in the file (so that in
 // blank mode the values after it would move one field to the left).
-bool LeavesFieldBlank(const host::Value &value);
+bool LeavesFieldBlank(const InputValue &value);
 
 // A value shown in a message: quoted, control bytes as \xNN, cut to 40 bytes.
 std::string Shown(std::string_view text);
 
 // The text of a host number value in a message: its shortest form.
-std::string NumberShown(const host::Value &value);
+std::string NumberShown(const InputValue &value);
 
 }  // namespace vrgcli

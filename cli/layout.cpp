@@ -104,8 +104,7 @@ Layout ParseLayout(std::string_view text) {
   std::string entries;
   std::size_t start = 0;
   while (start <= text.size()) {
-    std::size_t end = text.find_first_of(",\n", start);
-    if (end == std::string_view::npos) end = text.size();
+    const std::size_t end = EntryEnd(text, start);
     const std::string_view entry = Trim(text.substr(start, end - start));
     if (entry.starts_with("--")) {
       ParseOption(entry, layout);
@@ -189,12 +188,11 @@ TableLayout ResolveLayout(const CommandOptions &command, const std::string &file
   // Names for the fields the layout left unnamed: from the header line, or
   // FIELDn; each new one kept apart from every name already used.
   bool unnamed = false;
-  std::unordered_set<std::string> used;
-  for (const FieldSpec &f : t.fields) {
-    if (f.name.empty()) unnamed = true;
-    if (!f.name.empty()) used.insert(UpperName(f.name));
-  }
+  for (const FieldSpec &f : t.fields) unnamed = unnamed || f.name.empty();
   if (unnamed) {
+    std::unordered_set<std::string> used;
+    for (const FieldSpec &f : t.fields)
+      if (!f.name.empty()) used.insert(UpperName(f.name));
     const std::vector<std::string> cells =
         t.header ? HeaderCells(file, command.skip, EnclosureByte(t.options))
                  : std::vector<std::string>();
