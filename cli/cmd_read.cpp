@@ -25,8 +25,9 @@
 namespace vrgcli {
 namespace {
 
-// Whether the numeric field at `index` of the loaded record is all blank:
-// the driver reads such a field as 0, but it holds no number.
+// Whether the numeric or logical field at `index` of the loaded record is
+// all blank: the driver reads such a field as 0 or false, but it holds no
+// value.
 bool BlankInRecord(host::Table &table, std::uint32_t index, std::uint32_t width) {
   const WorkArea *wa = table.wa();
   const std::uint8_t *p = wa->pRecord + wa->pFieldOffsets[index];
@@ -68,7 +69,8 @@ VrgStatus GetRecord(host::Table &table, const std::vector<FieldSpec> &fields,
       default:
         v.l = static_cast<std::int32_t>(cell.ulValue);
     }
-    if (fields[i].kind == 'N') v.blank = BlankInRecord(table, index, fields[i].width);
+    if (fields[i].kind == 'N' || fields[i].kind == 'L')
+      v.blank = BlankInRecord(table, index, fields[i].width);
   }
   return 0;
 }

@@ -5,7 +5,7 @@
 // holds a comma, a quote, a CR, an LF or a leading or trailing blank, and
 // in a row of one cell when that cell is empty: an empty line would be no
 // row at all to a CSV reader, and the record would be lost.  An empty date
-// and a blank number are empty cells.
+// and a blank number or logical are empty cells.
 
 #include <cstring>
 
@@ -52,7 +52,7 @@ class CsvOutput : public RecordOutput {
           p = WriteDate(p, v);
           break;
         case 'L':
-          p = v.l ? Put(p, "true", 4) : Put(p, "false", 5);
+          p = WriteLogic(p, v);
           break;
         default:
           p = Cell(p, CharacterText(v));

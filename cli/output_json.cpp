@@ -3,7 +3,8 @@
 //
 // Typed values: a number field gives a JSON number in the text of
 // number_text.h (null when its text is all blank), a date field
-// "YYYY-MM-DD" or null when empty, a logical field true or false, a
+// "YYYY-MM-DD" or null when empty, a logical field true or false (null
+// when blank), a
 // character field a string without its trailing blanks.  JSON text is
 // UTF-8: each byte that does not belong to a valid UTF-8 sequence comes out
 // as U+FFFD.
@@ -80,7 +81,7 @@ class JsonOutput : public RecordOutput {
           }
           break;
         case 'L':
-          p = Put(p, v.l ? "true" : "false");
+          p = v.blank ? Put(p, "null") : WriteLogic(p, v);
           break;
         default:
           p = String(p, CharacterText(v));

@@ -71,7 +71,7 @@ class TableOutput : public RecordOutput {
           cell.assign(text, WriteDate(text, v));
           break;
         case 'L':
-          cell = v.l ? "true" : "false";
+          cell.assign(text, WriteLogic(text, v));
           break;
         default:
           cell = CharacterText(v);

@@ -58,6 +58,12 @@ char *WriteNumber(char *p, const FieldSpec &field, const FieldValue &v) {
   return WriteFloat(p, v.d, field.decimals);
 }
 
+char *WriteLogic(char *p, const FieldValue &v) {
+  if (v.blank) return p;
+  if (v.l) return std::copy_n("true", 4, p);
+  return std::copy_n("false", 5, p);
+}
+
 char *WriteDate(char *p, const FieldValue &v) {
   if (v.date == 0) return p;
   const std::uint32_t y = v.date / 10000 % 10000, m = v.date / 100 % 100, d = v.date % 100;

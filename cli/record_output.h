@@ -8,8 +8,8 @@
 //          null when empty, logicals true/false, strings
 // Character values lose their trailing blanks (the file does not keep them
 // either); leading blanks stay.  Numbers follow number_text.h in every
-// form; a numeric field whose text is all blank has no number: an empty
-// cell in table and csv, null in json.
+// form; a numeric or logical field whose text is all blank has no value:
+// an empty cell in table and csv, null in json.
 //
 // Output goes through one buffer that is written out in large blocks, and
 // values are read in place: printing a record allocates nothing.
@@ -31,7 +31,7 @@ namespace vrgcli {
 // values are released.
 struct FieldValue {
   std::uint32_t type = 0;  // the answer's tag (TYPE_STRING, TYPE_FLOAT, ...)
-  bool blank = false;      // a numeric field all blank: no number
+  bool blank = false;      // a numeric or logical field all blank: no value
   std::int32_t l = 0;      // TYPE_LONG; TYPE_LOGIC 0 or 1
   double d = 0;            // TYPE_FLOAT
   std::uint32_t date = 0;  // TYPE_DATE, YYYYMMDD, 0 for the empty date
@@ -88,5 +88,7 @@ std::unique_ptr<RecordOutput> MakeRecordOutput(const std::string &format,
 std::string_view CharacterText(const FieldValue &v);
 char *WriteNumber(char *p, const FieldSpec &field, const FieldValue &v);
 char *WriteDate(char *p, const FieldValue &v);
+// "true" or "false", or nothing for a blank field (at most 5 bytes).
+char *WriteLogic(char *p, const FieldValue &v);
 
 }  // namespace vrgcli
