@@ -33,8 +33,9 @@ namespace {
 
 // What the driver gave for one field, in words for a message, as read
 // prints it.  `blank` says whether a numeric field was all blank.
+// For JSON a character value is given as it is (in UTF-8), not quoted.
 std::string ReadAs(const FieldSpec &field, const host::Value &v, bool blank,
-                   const Encoding &encoding) {
+                   const Encoding &encoding, bool json) {
   FieldValue value;
   value.type = v.type;
   value.blank = blank;
@@ -56,6 +57,11 @@ std::string ReadAs(const FieldSpec &field, const host::Value &v, bool blank,
     case 'L':
       return v.l ? "true" : "false";
     default:
+      if (json) {
+        std::string utf8;
+        encoding.ToUtf8(CharacterText(value), utf8);
+        return utf8;
+      }
       return ShowValue(CharacterText(value), encoding);
   }
 }
@@ -217,7 +223,7 @@ int RunCheck(const CommandOptions &command) {
         const FieldSpec &field = fields[finding.field];
         readAs = ReadAs(field, values[finding.field],
                         BlankInRecord(table, static_cast<std::size_t>(finding.field), field.width),
-                        encoding);
+                        encoding, command.format == "json");
       }
       report.Add(line.number, finding, record ? &readAs : nullptr);
     }
