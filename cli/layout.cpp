@@ -81,9 +81,8 @@ std::vector<std::string> HeaderCells(const std::string &file, std::uint64_t skip
   try {
     RawLineReader lines(f);
     RawLine line;
-    bool found = true;
-    for (std::uint64_t i = 0; i <= skip && (found = lines.Next(line)); ++i) {
-    }
+    bool found = lines.Next(line);
+    for (std::uint64_t i = 0; i < skip && found; ++i) found = lines.Next(line);
     if (found) {
       std::string_view bytes = line.bytes;
       if (line.number == 1 && bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);

@@ -29,6 +29,10 @@ const char *const FOOTER = R"(
 SPEC lists the fields in order, NAME:TYPE[:WIDTH[:DECIMALS]], for example
   NAME:C:20,CITY:C:15,AMOUNT:N:12:2,DUE:D,PAID:L
 (C character, N numeric, D date, L logical), or @FILE to read it from FILE.
+A layout file (as vrg sniff prints it) may also hold the option lines
+--enclosure C, --blank, --header and --encoding E; the command line wins.
+--fields auto sniffs TABLE itself.  An entry without a name (:C:20) is named
+by the header line (--header), else FIELDn.
 TABLE without an extension stands for TABLE.VRG.
 
 Output of read: character values without their trailing blanks; --format json
