@@ -32,7 +32,7 @@ namespace vrgcli {
 namespace {
 
 // What the driver gave for one field, in words for a message, as read
-// prints it.  `blank` says whether a numeric field was all blank.
+// prints it.  `blank` says whether the field was all blank.
 // For JSON a character value is given as it is (in UTF-8), not quoted.
 std::string ReadAs(const FieldSpec &field, const host::Value &v, bool blank,
                    const Encoding &encoding, bool json) {
@@ -55,7 +55,7 @@ std::string ReadAs(const FieldSpec &field, const host::Value &v, bool blank,
       return std::string(text, WriteDate(text, value));
     }
     case 'L':
-      return v.l ? "true" : "false";
+      return blank ? "blank" : v.l ? "true" : "false";
     default:
       if (json) {
         std::string utf8;

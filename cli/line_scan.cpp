@@ -219,7 +219,13 @@ class Scanner {
       return;
     }
     const std::string_view s = TrimBlanksRight(read);
-    if (s.size() > field.width) Cut(f, field, s);
+    if (s.size() > field.width) return Cut(f, field, s);
+    const std::size_t point = t.find('.');
+    const std::size_t decimals = point == std::string_view::npos ? 0 : t.size() - point - 1;
+    if (decimals > field.decimals)
+      Add(FindingKind::DECIMALS, f,
+          Show(t) + " has " + Plural(decimals, "decimal", "decimals") + ", the field " +
+              std::to_string(field.decimals) + ": it is read back rounded");
   }
 
   void Date(int f, std::string_view read) {
@@ -309,21 +315,39 @@ class Scanner {
 }  // namespace
 
 const char *KindName(FindingKind kind) {
-  static const char *const names[FINDING_KINDS] = {"count",
-                                                   "cut",
-                                                   "split-character",
-                                                   "number",
-                                                   "date",
-                                                   "logical",
-                                                   "doubled-enclosure",
-                                                   "after-enclosure",
-                                                   "break-in-enclosure",
-                                                   "byte-order-mark",
-                                                   "after-end-marker",
-                                                   "encoding",
-                                                   "long-line",
-                                                   "differs"};
-  return names[static_cast<int>(kind)];
+  switch (kind) {
+    case FindingKind::COUNT:
+      return "count";
+    case FindingKind::CUT:
+      return "cut";
+    case FindingKind::SPLIT_CHARACTER:
+      return "split-character";
+    case FindingKind::NUMBER:
+      return "number";
+    case FindingKind::DECIMALS:
+      return "decimals";
+    case FindingKind::DATE:
+      return "date";
+    case FindingKind::LOGICAL:
+      return "logical";
+    case FindingKind::DOUBLED_ENCLOSURE:
+      return "doubled-enclosure";
+    case FindingKind::AFTER_ENCLOSURE:
+      return "after-enclosure";
+    case FindingKind::BREAK_IN_ENCLOSURE:
+      return "break-in-enclosure";
+    case FindingKind::BYTE_ORDER_MARK:
+      return "byte-order-mark";
+    case FindingKind::AFTER_END_MARKER:
+      return "after-end-marker";
+    case FindingKind::ENCODING:
+      return "encoding";
+    case FindingKind::LONG_LINE:
+      return "long-line";
+    case FindingKind::DIFFERS:
+      return "differs";
+  }
+  return "unknown";
 }
 
 std::vector<LineValue> SplitLine(std::string_view bytes, unsigned char enclosure) {

@@ -34,6 +34,7 @@ enum class FindingKind {
   CUT,                 // a value longer than its field
   SPLIT_CHARACTER,     // a UTF-8 value cut inside a character
   NUMBER,              // numeric text that is not a number
+  DECIMALS,            // a number with more decimals than its field
   DATE,                // a date that is not a date
   LOGICAL,             // a logical that is not a logical mark
   DOUBLED_ENCLOSURE,   // an enclosure doubled as an escape

@@ -50,6 +50,8 @@ const Case CASES[] = {
      {{K::CUT, 0}}},
     {"number cut", R"("a",1234.567,20240101,T)", ABC, '"', {{K::CUT, 1}}},
     {"not a number", R"("a",1e5,20240101,T)", ABC, '"', {{K::NUMBER, 1}}},
+    {"more decimals than the field", R"("a",1.255,20240101,T)", ABC, '"', {{K::DECIMALS, 1}}},
+    {"a point and no decimals", R"("a",12.,20240101,T)", ABC, '"', {}},
     {"a comma as decimal point shifts",
      R"("a",1,5,20240101,T)",
      ABC,
@@ -171,6 +173,21 @@ TEST(LineScan, SplitsAsTheWriterMeant) {
   EXPECT_EQ(values[2].text, "");
   EXPECT_TRUE(SplitLine(R"("a"",b",c)", '"')[0].doubledShifts);
   EXPECT_EQ(SplitLine("  x  y ", 0).size(), 2u);
+}
+
+// The last word of check: a value the driver read against the line's bytes.
+TEST(LineScan, HoldsLineValueComparesWhatTheFieldMeans) {
+  const std::vector<FieldSpec> f = ParseFieldSpec("C:C:4,N:N:6:2,D:D,L:L");
+  EXPECT_TRUE(HoldsLineValue(f[0], "ab  ", host::Value::String("ab  ")));
+  EXPECT_FALSE(HoldsLineValue(f[0], "ab", host::Value::String("a   ")));
+  EXPECT_TRUE(HoldsLineValue(f[1], " -.5", host::Value::Float(-0.5)));
+  EXPECT_TRUE(HoldsLineValue(f[1], "12.", host::Value::Long(12)));
+  EXPECT_TRUE(HoldsLineValue(f[1], "", host::Value::Long(0)));
+  EXPECT_FALSE(HoldsLineValue(f[1], ".125", host::Value::Float(0.12)));
+  EXPECT_TRUE(HoldsLineValue(f[2], "20240229", host::Value::Date(20240229)));
+  EXPECT_FALSE(HoldsLineValue(f[2], "20240229", host::Value::Date(0)));
+  EXPECT_TRUE(HoldsLineValue(f[3], "y", host::Value::Logic(true)));
+  EXPECT_FALSE(HoldsLineValue(f[3], "N", host::Value::Logic(true)));
 }
 
 TEST(LineScan, ContinuedEnclosureIsOneFinding) {
