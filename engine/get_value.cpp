@@ -9,6 +9,8 @@
 // works on the host's string copy of the field.  Failures: a field type
 // that has no value (not date, numeric, character or logical) raises 1120;
 // a failed read is answered with the reader's status, the cell untouched.
+// On a work area with no open or created table there is no record: 1120
+// (kind 33) is raised and the cell is left as it was.
 #include "engine/engine.h"
 #include "engine/numeric_text.h"
 #include "frame/errors.h"
@@ -30,6 +32,7 @@ bool IsTrueMark(unsigned char c) {
 // answer to failure 1120 (kind 33), in which case the cell is not written.
 extern "C" VRG_EXPORT VrgStatus VRG_CALL VrgGetValue(WorkArea *wa, std::uint32_t uiIndex,
                                                      ValueCell *pCell) {
+  if (VrgAreaExtAt(wa)->ucMode == VRG_IDLE) return VrgRaise(wa, SITE_TYPE, KIND_TYPE, false);
   if (wa->fRecordLoaded == 0 && VrgAreaExtAt(wa)->ucMode == VRG_READING) {
     const VrgStatus status = vrg::VrgReadRecord(wa);
     if (status != 0) return status;

@@ -83,7 +83,10 @@ VrgStatus VrgStoreNumberText(WorkArea *wa, std::uint8_t *pField, const FieldDesc
 // to 1 first, whatever follows.  Answers 0, or the error method's answer to
 // the raised 1120 or 1121.  The cell is read, never written; no allocation:
 // a string is checked in the scratch record before it reaches the field.
+// On a work area with no open or created table there is no record to store
+// into: 1120 (kind 33) is raised and nothing changes, fRecordChanged included.
 extern "C" VrgStatus VRG_CALL VrgPutValue(WorkArea *wa, std::uint32_t uiIndex, ValueCell *pCell) {
+  if (VrgAreaExtAt(wa)->ucMode == VRG_IDLE) return VrgRaise(wa, SITE_TYPE, KIND_TYPE, false);
   wa->fRecordChanged = 1;
   const FieldDescriptor &field = wa->lpFields[uiIndex];
   const std::uint32_t ulOffset = wa->pFieldOffsets[uiIndex];

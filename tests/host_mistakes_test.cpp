@@ -232,4 +232,26 @@ TEST(CreatedTableCounters, SkipCountsOnAndRewindSetsOne) {
   EXPECT_EQ(t.Close(), 0);
 }
 
+// A value got or put on a work area whose table is not open (laid out but
+// never opened, or closed again) has no record behind it: refused, the
+// cell untouched and nothing marked changed.
+TEST(NoTableOpen, GetAndPutValueAreRefused) {
+  ScratchDir dir;
+  const std::string path = dir.File("t.txt");
+  host::Table t;
+  ASSERT_EQ(t.Layout({C(3), N(4)}), 0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "laid out, never opened" : "closed again");
+    host::Value v = host::Value::String("kept");
+    ExpectRefused(t, t.Get(0, v));
+    EXPECT_EQ(v.s, "kept");
+    ExpectRefused(t, t.Put(1, host::Value::String("12")));
+    EXPECT_EQ(t.wa()->fRecordChanged, 0u);
+    if (round == 0) {
+      ASSERT_EQ(t.Create(path), 0);
+      ASSERT_EQ(t.Close(), 0);
+    }
+  }
+}
+
 }  // namespace
