@@ -118,7 +118,8 @@ struct Sniffer::State {
   std::vector<std::string> firstLines;  // until the mode is chosen
   std::size_t firstBytes = 0;
   bool modeChosen = false;
-  bool lineOne = false;  // firstLines begins with line 1
+  bool lineOne = false;     // firstLines begins with line 1
+  bool wholeLines = false;  // no separator this format knows: a line is one value
   unsigned char enclosure = '"';
   std::size_t fields = 0;
   std::vector<ColumnStats> columns;  // from line 2 on
@@ -149,10 +150,12 @@ struct Sniffer::State {
       if (f.count >= 2 && f.share >= 0.9 &&
           (comma.count < 2 || comma.share < 0.9 || f.count > comma.count)) {
         notes.push_back(std::string("the file looks ") + o.name +
-                        "-separated; this format separates by commas or blanks: read as " +
-                        "one character field per line");
+                        "-separated; this format separates by commas or blanks: the layout " +
+                        "is one character field as wide as the longest line (a comma in a " +
+                        "line still ends it)");
         enclosure = '"';
         fields = 1;
+        wholeLines = true;
         return;
       }
     }
@@ -181,12 +184,19 @@ struct Sniffer::State {
       bom = true;
       bytesOfLine.remove_prefix(3);
     }
-    std::vector<LineValue> values = SplitLine(bytesOfLine, enclosure);
+    std::vector<LineValue> values;
+    if (wholeLines) {
+      values.emplace_back();
+      values.back().text.assign(bytesOfLine);
+      values.back().read = bytesOfLine;
+    } else {
+      values = SplitLine(bytesOfLine, enclosure);
+    }
     if (enclosure == 0 && values.empty()) return;  // a blank line in blank mode says nothing
     ++counts[values.size()];
     if (first) {
       headerBytes.assign(bytesOfLine);
-      header = SplitLine(headerBytes, enclosure);
+      header = wholeLines ? values : SplitLine(headerBytes, enclosure);
       haveHeaderLine = true;
       return;
     }
