@@ -36,6 +36,7 @@ targets=(
   fastpath
   writer
   hostile_reader
+  cli_input
 )
 if [ -n "${FUZZ_TARGETS:-}" ]; then read -r -a targets <<<"$FUZZ_TARGETS"; fi
 
