@@ -26,6 +26,7 @@
 #include "cli/raw_lines.h"
 #include "cli/record_output.h"
 #include "cli/table_file.h"
+#include "cli/table_source.h"
 #include "frame/host_services.h"
 
 namespace vrgcli {
@@ -153,23 +154,27 @@ class Report {
 }  // namespace
 
 int RunCheck(const CommandOptions &command) {
-  const std::string file = TableFileName(command.table);
-  const TableLayout resolved = ResolveLayout(command, file);
+  // The driver and the line reader read the same file, byte order mark
+  // and all: a pipe or standard input is copied once for both.
+  TableSource source(command.table, true);
+  const std::string &file = source.Shown();
+  const TableLayout resolved = ResolveLayout(command, source.Path(), file);
   const std::vector<FieldSpec> &fields = resolved.fields;
   const unsigned char enclosure = EnclosureByte(resolved.options);
   const Encoding encoding(resolved.charset);
 
-  host::Table table;
-  LayOut(table, fields, file);
-  OpenForReading(table, command.table, file, resolved.options);
-
-  std::FILE *raw = std::fopen(file.c_str(), "rb");
+  std::FILE *raw = std::fopen(source.Path().c_str(), "rb");
   if (!raw) throw TableError(file + ": cannot open it to read its lines: " + std::strerror(errno));
   struct Closer {
     std::FILE *f;
     ~Closer() { std::fclose(f); }
   } closer{raw};
   RawLineReader lines(raw);
+
+  host::Table table;
+  LayOut(table, fields, file);
+  OpenForReading(table, source.Path(), file, resolved.options);
+  source.Opened();
 
   const LineLayout layout{fields, enclosure, encoding};
   Report report(file, fields, command.format == "json");

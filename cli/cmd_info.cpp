@@ -32,7 +32,7 @@ std::string EnclosureText(std::uint8_t c) {
 int RunInfo(const CommandOptions &command) {
   TableSource source(command.table);
   const std::string &file = source.Shown();
-  const TableLayout layout = ResolveLayout(command, source.Path());
+  const TableLayout layout = ResolveLayout(command, source.Path(), file);
   const std::vector<FieldSpec> &fields = layout.fields;
 
   host::Table table;

@@ -134,7 +134,7 @@ class Converter {
 int RunRead(const CommandOptions &command) {
   TableSource source(command.table);
   const std::string &file = source.Shown();
-  const TableLayout layout = ResolveLayout(command, source.Path());
+  const TableLayout layout = ResolveLayout(command, source.Path(), file);
   const std::vector<FieldSpec> &fields = layout.fields;
   const std::vector<std::size_t> shown = Selected(fields, command.select);
   std::vector<FieldSpec> shownFields;

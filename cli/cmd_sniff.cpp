@@ -5,22 +5,21 @@
 // that it looked at a sample.
 
 #include <cstdio>
-#include <filesystem>
 
 #include "cli/cli_errors.h"
 #include "cli/commands.h"
 #include "cli/layout.h"
 #include "cli/sniff.h"
-#include "cli/table_file.h"
+#include "cli/table_source.h"
 
 namespace vrgcli {
 
 int RunSniff(const CommandOptions &command) {
-  // A file is taken by the name given; a bare table name stands for TABLE.VRG.
-  std::error_code error;
-  const std::string file =
-      std::filesystem::exists(command.table, error) ? command.table : TableFileName(command.table);
-  const SniffResult r = SniffFile(file);
+  // A file is taken by the name given (a bare table name that does not
+  // exist stands for TABLE.VRG); a pipe or standard input is copied first.
+  TableSource source(command.table, true);
+  const std::string &file = source.Shown();
+  const SniffResult r = SniffFile(source.Path());
   for (const std::string &note : r.notes)
     std::fprintf(stderr, "vrg: %s: %s\n", file.c_str(), note.c_str());
 
@@ -28,7 +27,7 @@ int RunSniff(const CommandOptions &command) {
   comment += r.sampled ? "a sample of " + std::to_string(r.lines) + " lines"
                        : (r.lines == 1 ? std::string("its one line")
                                        : "all " + std::to_string(r.lines) + " lines");
-  comment += ".\nUse it as: vrg read " + file + " --fields @<this file>";
+  comment += ".\nUse it as: vrg read " + command.table + " --fields @<this file>";
   const std::string text = LayoutText(r.layout, comment);
   std::fwrite(text.data(), 1, text.size(), stdout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout))

@@ -150,13 +150,14 @@ std::string LayoutText(const Layout &layout, const std::string &comment) {
   return text;
 }
 
-TableLayout ResolveLayout(const CommandOptions &command, const std::string &file) {
+TableLayout ResolveLayout(const CommandOptions &command, const std::string &file,
+                          const std::string &shown) {
   Layout layout;
   const std::string &argument = command.fields;
   if (argument == "auto") {
     const SniffResult sniffed = SniffFile(file);
     for (const std::string &note : sniffed.notes)
-      std::fprintf(stderr, "vrg: %s: %s\n", file.c_str(), note.c_str());
+      std::fprintf(stderr, "vrg: %s: %s\n", (shown.empty() ? file : shown).c_str(), note.c_str());
     layout = sniffed.layout;
   } else if (!argument.empty() && argument[0] == '@') {
     const std::string path = argument.substr(1);

@@ -45,8 +45,10 @@ struct TableLayout {
 };
 
 // `file` is the table's file, for `auto` and for the names of a header
-// line.  Throws UsageError or TableError.
-TableLayout ResolveLayout(const CommandOptions &command, const std::string &file);
+// line; `shown` names it in messages ("" for `file` itself).  Throws
+// UsageError or TableError.
+TableLayout ResolveLayout(const CommandOptions &command, const std::string &file,
+                          const std::string &shown = "");
 
 // A header cell as a field name: letters, digits and '_' (every other run
 // of bytes one '_'), not starting with a digit, at most 64 bytes;

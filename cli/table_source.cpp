@@ -69,7 +69,7 @@ bool HasExtension(const std::string &name) {
 
 }  // namespace
 
-TableSource::TableSource(const std::string &table) {
+TableSource::TableSource(const std::string &table, bool keepMark) : keepMark_(keepMark) {
   if (table == "-") {
     shown_ = "standard input";
     Spool(STDIN_FILENO, false);
@@ -88,7 +88,7 @@ TableSource::TableSource(const std::string &table) {
   }
   unsigned char start[3] = {};
   const ssize_t n = ReadFully(file.fd, start, sizeof start);
-  if (n == 3 && std::memcmp(start, BOM, 3) == 0) {
+  if (!keepMark_ && n == 3 && std::memcmp(start, BOM, 3) == 0) {
     Spool(file.fd, true);
     return;
   }
@@ -134,7 +134,7 @@ void TableSource::Spool(int fd, bool markRead) {
     if (n < 0) throw TableError(shown_ + ": cannot read it: " + SystemReason(errno));
     if (n == 0) break;
     std::size_t skip = 0;
-    if (first && !markRead && n >= 3 && std::memcmp(buffer.get(), BOM, 3) == 0)
+    if (first && !markRead && !keepMark_ && n >= 3 && std::memcmp(buffer.get(), BOM, 3) == 0)
       skip = 3, mark = true;
     first = false;
     if (!WriteFully(out, buffer.get() + skip, static_cast<std::size_t>(n) - skip))

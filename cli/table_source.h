@@ -24,8 +24,10 @@ namespace vrgcli {
 class TableSource {
  public:
   // Finds the file for TABLE and prepares it; throws TableError when the
-  // input cannot be copied.
-  explicit TableSource(const std::string &table);
+  // input cannot be copied.  With `keepMark` a byte order mark stays in
+  // the file, for the commands that look at the file's own bytes (check,
+  // sniff).
+  explicit TableSource(const std::string &table, bool keepMark = false);
   ~TableSource();  // removes what is left of the temporary files
   TableSource(const TableSource &) = delete;
   TableSource &operator=(const TableSource &) = delete;
@@ -42,6 +44,8 @@ class TableSource {
   // Copies the rest of `fd` to a temporary file, without a leading byte
   // order mark (`markRead`: the caller has read past one already).
   void Spool(int fd, bool markRead);
+
+  bool keepMark_ = false;
 
   std::string shown_, path_;
   std::string temporary_;         // the temporary file or link, "" when none
