@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "cli/byte_scan.h"
 #include "cli/cli_errors.h"
 #include "cli/record_input.h"
 
@@ -82,7 +83,7 @@ CsvReader::Outcome CsvReader::Parse(std::vector<CsvCell> &cells, std::size_t &ro
     return Outcome::END;
   }
   rowLine = line;
-  spans_.clear();
+  spanCount_ = 0;
   unquoted_.clear();
   for (;;) {
     if (p < size && d[p] == '"') {
@@ -110,16 +111,14 @@ CsvReader::Outcome CsvReader::Parse(std::vector<CsvCell> &cells, std::size_t &ro
         p = end + 1;
         break;
       }
-      spans_.push_back(Span{at, unquoted_.size() - at, true});
+      AddSpan(Span{at, unquoted_.size() - at, true});
       if (p < size && d[p] != ',' && d[p] != '\r' && d[p] != '\n') Malformed(line);
     } else {
       const std::size_t at = p;
-      while (p < size && d[p] != ',' && d[p] != '\r' && d[p] != '\n') {
-        if (d[p] == '"') Malformed(line);
-        ++p;
-      }
+      p += CsvPlainRun(std::string_view(d + p, size - p));
+      if (p < size && d[p] == '"') Malformed(line);
       if (p == size && !eof_) return Outcome::MORE;
-      spans_.push_back(Span{at, p - at, false});
+      AddSpan(Span{at, p - at, false});
     }
     if (p < size && d[p] == ',') {
       ++p;
@@ -133,8 +132,8 @@ CsvReader::Outcome CsvReader::Parse(std::vector<CsvCell> &cells, std::size_t &ro
   }
   start_ = p;
   line_ = line;
-  cells.resize(spans_.size());
-  for (std::size_t i = 0; i < spans_.size(); ++i) {
+  cells.resize(spanCount_);
+  for (std::size_t i = 0; i < spanCount_; ++i) {
     const Span &s = spans_[i];
     cells[i].text = s.quoted ? std::string_view(unquoted_).substr(s.at, s.size)
                              : std::string_view(data_).substr(s.at, s.size);

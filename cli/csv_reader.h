@@ -59,7 +59,13 @@ class CsvReader {
   bool started_ = false;  // the byte order mark has been looked for
   std::size_t line_ = 1;  // the line of the byte at start_
   std::string unquoted_;  // the text of the row's quoted cells, "" undone
+  // The row's cells so far; the vector only grows, to the widest row.
+  void AddSpan(const Span &span) {
+    if (spanCount_ == spans_.size()) spans_.push_back(span);
+    spans_[spanCount_++] = span;
+  }
   std::vector<Span> spans_;
+  std::size_t spanCount_ = 0;
 };
 
 }  // namespace vrgcli

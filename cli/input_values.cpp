@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "cli/byte_scan.h"
 #include "frame/host_records.h"
 
 namespace vrgcli {
@@ -224,7 +225,18 @@ bool StringFromText(const FieldSpec &field, std::string_view raw, const ValueRul
   if (t.size() > field.width)
     return Fail(why, Shown(raw) + " is " + std::to_string(t.size()) + " bytes, the field holds " +
                          std::to_string(field.width));
-  for (char c : t) {
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    // Eight bytes at a time past words with no byte at or below the blank
+    // and no enclosure byte.
+    if (i + 8 <= t.size() && (i & 7) == 0) {
+      const std::uint64_t w = Word(t.data() + i);
+      if (!(((w - ONES * 0x21) & ~w & HIGHS) |
+            (rules.enclosure ? HasByte(w, rules.enclosure) : 0))) {
+        i += 7;
+        continue;
+      }
+    }
+    const char c = t[i];
     const auto u = static_cast<unsigned char>(c);
     if (u > ' ' && u != rules.enclosure) continue;
     if (u == 0) return Fail(why, Shown(raw) + " holds a NUL byte");

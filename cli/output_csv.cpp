@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "cli/byte_scan.h"
 #include "cli/number_text.h"
 #include "cli/record_output.h"
 
@@ -72,11 +73,8 @@ class CsvOutput : public RecordOutput {
 
   // Writes the cell, quoted when it needs it (at most 2 n + 2 bytes).
   static char *Cell(char *p, std::string_view text) {
-    bool plain = text.empty() || (text.front() != ' ' && text.back() != ' ');
-    for (std::size_t i = 0; plain && i < text.size(); ++i) {
-      const char c = text[i];
-      plain = c != ',' && c != '"' && c != '\r' && c != '\n';
-    }
+    const bool plain = (text.empty() || (text.front() != ' ' && text.back() != ' ')) &&
+                       CsvPlainRun(text) == text.size();
     if (plain) return Put(p, text.data(), text.size());
     *p++ = '"';
     for (char c : text) {

@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "cli/byte_scan.h"
 #include "cli/number_text.h"
 #include "cli/record_output.h"
 
@@ -101,12 +102,12 @@ class JsonOutput : public RecordOutput {
     static const char HEX[] = "0123456789abcdef";
     *p++ = '"';
     for (std::size_t i = 0; i < s.size();) {
+      const std::size_t plain = JsonPlainRun(s.substr(i));
+      std::memcpy(p, s.data() + i, plain);
+      p += plain;
+      i += plain;
+      if (i == s.size()) break;
       const auto c = static_cast<unsigned char>(s[i]);
-      if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-        *p++ = static_cast<char>(c);
-        ++i;
-        continue;
-      }
       if (c >= 0x80) {
         const std::size_t n = Utf8Length(s, i);
         if (n == 0) {

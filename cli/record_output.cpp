@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/byte_scan.h"
 #include "cli/cli_errors.h"
 #include "cli/number_text.h"
 #include "frame/host_records.h"
@@ -47,9 +48,7 @@ std::unique_ptr<RecordOutput> MakeRecordOutput(const std::string &format,
 }
 
 std::string_view CharacterText(const FieldValue &v) {
-  std::size_t n = v.s.size();
-  while (n > 0 && v.s[n - 1] == ' ') --n;
-  return v.s.substr(0, n);
+  return WithoutTrailingBlanks(v.s);
 }
 
 char *WriteNumber(char *p, const FieldSpec &field, const FieldValue &v) {
