@@ -80,10 +80,11 @@ void AddTableOptions(CLI::App &sub, CommandOptions &o) {
   auto *blank = sub.add_flag("--blank", o.options.blank,
                              "blank mode: values separated by blanks, nothing enclosed");
   enclosure->excludes(blank);
-  sub.add_flag("--translate", o.options.translate,
-               "host setting 1: the driver translates bytes 0x80 to 0xFF between the file "
-               "(ISO 8859-1) and the host's code page 437 on every transfer; widths and values "
-               "are the host's bytes (--translate, or use --encoding for UTF-8 output)");
+  sub.add_flag(
+      "--translate", o.options.translate,
+      "host setting 1: the driver translates bytes 0x80 to 0xFF between the file "
+      "(ISO 8859-1) and the host's code page 437 on every transfer; widths and values "
+      "are the host's bytes; no conversion to UTF-8, which --encoding makes (--translate)");
 }
 
 // --encoding, for the commands that convert character values.
@@ -212,7 +213,11 @@ int main(int argc, char **argv) {
 
   auto *sniff = app.add_subcommand(
       "sniff", "print a layout for FILE (mode, header, fields) that --fields @LAYOUT reads");
-  sniff->add_option("FILE", o.table, "the file (read whole when small, else a sample)")->required();
+  sniff
+      ->add_option("FILE", o.table,
+                   "the file, - for standard input; read whole when small, else a sample "
+                   "(vrg sniff prices.csv > prices.layout)")
+      ->required();
 
   // CLI11 would call an unknown command a missing one.
   const std::string first = argc > 1 ? argv[1] : "";
