@@ -1,0 +1,88 @@
+// raw_lines_test.cpp - the file cut into lines where the driver cuts them:
+// every kind of line end, a CR LF split by the reader's buffer edge, the
+// end marker and what follows it, and lines longer than what is kept.
+
+#include "cli/raw_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace vrgcli {
+namespace {
+
+struct Got {
+  std::string bytes;
+  LineEnd end;
+  std::uint64_t length, afterMarker, linesAfterMarker;
+};
+
+std::vector<Got> Lines(const std::string &data, std::size_t maxKept = RawLineReader::MAX_KEPT) {
+  std::FILE *f = std::tmpfile();
+  std::fwrite(data.data(), 1, data.size(), f);
+  std::rewind(f);
+  std::vector<Got> got;
+  {
+    RawLineReader reader(f, maxKept);
+    RawLine line;
+    while (reader.Next(line))
+      got.push_back(Got{std::string(line.bytes), line.end, line.length, line.afterMarker,
+                        line.linesAfterMarker});
+    EXPECT_EQ(reader.Bytes(), data.size());
+  }
+  std::fclose(f);
+  return got;
+}
+
+TEST(RawLines, EveryLineEndTheDriverKnows) {
+  const auto got = Lines("a\r\nb\rc\nd");
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].bytes, "a");
+  EXPECT_EQ(got[0].end, LineEnd::CRLF);
+  EXPECT_EQ(got[1].bytes, "b");
+  EXPECT_EQ(got[1].end, LineEnd::CR);
+  EXPECT_EQ(got[2].end, LineEnd::LF);
+  EXPECT_EQ(got[3].bytes, "d");
+  EXPECT_EQ(got[3].end, LineEnd::END_OF_FILE);
+  EXPECT_TRUE(Lines("").empty());
+  EXPECT_EQ(Lines("a\n").size(), 1u);
+  EXPECT_EQ(Lines("\n\n").size(), 2u);  // empty lines are lines
+}
+
+TEST(RawLines, CrLfAcrossTheBufferEdgeIsOneLineEnd) {
+  const std::size_t edge = 1u << 16;  // the reader's buffer
+  for (std::size_t at : {edge - 2, edge - 1, edge}) {
+    const std::string data = std::string(at, 'x') + "\r\nnext\r\n";
+    const auto got = Lines(data);
+    ASSERT_EQ(got.size(), 2u) << at;
+    EXPECT_EQ(got[0].length, at);
+    EXPECT_EQ(got[0].end, LineEnd::CRLF);
+    EXPECT_EQ(got[1].bytes, "next");
+  }
+}
+
+TEST(RawLines, EndMarkerEndsTheDataAndWhatFollowsIsCounted) {
+  auto got = Lines("a\r\nx\x1Ayz\r\nmore\n");
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1].bytes, "x");
+  EXPECT_EQ(got[1].end, LineEnd::MARKER);
+  EXPECT_EQ(got[1].afterMarker, 9u);
+  EXPECT_EQ(got[1].linesAfterMarker, 2u);
+  EXPECT_EQ(Lines("a\r\n\x1A").size(), 1u);  // a proper end marker is no line
+  got = Lines("a\r\n\x1A\r\n");
+  ASSERT_EQ(got.size(), 2u);  // ... but one with bytes after it is reported
+  EXPECT_EQ(got[1].afterMarker, 2u);
+}
+
+TEST(RawLines, LongLineIsKeptInPartAndMeasuredWhole) {
+  const auto got = Lines("abcdefgh\nij\n", 4);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].bytes, "abcd");
+  EXPECT_EQ(got[0].length, 8u);
+  EXPECT_EQ(got[1].bytes, "ij");
+}
+
+}  // namespace
+}  // namespace vrgcli
