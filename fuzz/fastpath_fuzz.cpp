@@ -26,10 +26,7 @@ void CompareWithReference(const std::string &bytes, const std::vector<host::Fiel
   fuzz::WriteFile(path, bytes);
   host::Table t;
   fuzz::Require(t.Layout(fields) == 0, "layout accepted");
-  // CR, LF and 0x1A would break every line: refused, the enclosure stays.
-  const char c = enclosureText[0];
-  const bool fBreak = c == '\r' || c == '\n' || c == '\x1a';
-  fuzz::Require((t.SetEnclosure(enclosureText) == 0) != fBreak, "enclosure set or refused");
+  fuzz::SetEnclosure(t, enclosureText);
   fuzz::Require(t.Open(path, ".txt") == 0, "a readable file opens");
 
   const WorkArea *wa = t.wa();

@@ -84,6 +84,25 @@ inline std::string ReadFile(const std::string &path) {
   return bytes;
 }
 
+// True for the bytes no table line can hold: CR, LF and the end marker.
+inline bool IsLineBreak(std::uint8_t c) {
+  return c == 0x0D || c == 0x0A || c == 0x1A;
+}
+
+// Sets the enclosure through information code 6 (the text's first byte
+// counts): accepted, or, for a byte no line can hold, refused with 1120 and
+// the enclosure left as it was.
+inline void SetEnclosure(host::Table &t, const std::string &text) {
+  const VrgStatus st = t.SetEnclosure(text);
+  if (!IsLineBreak(static_cast<std::uint8_t>(text.empty() ? 0 : text[0]))) {
+    Require(st == 0, "an enclosure set", static_cast<long>(st));
+    return;
+  }
+  Require(st == host::ERROR_ANSWER, "a line break refused as enclosure", static_cast<long>(st));
+  Require(!t.Raised().empty() && t.Raised().back().ulSiteCode == 1120, "the refusal raised 1120");
+  t.area().ClearRaised();
+}
+
 // A saved input from the file system, binary; empty when it does not exist.
 inline std::string ReadInput(const std::string &path) {
   std::ifstream in(path, std::ios::binary);

@@ -35,10 +35,6 @@ namespace {
 
 using fuzz::Require;
 
-// Whether a failed rewind is already reported by the driver (until then a
-// failing seek is not drawn).
-constexpr bool FAILED_REWIND_REPORTED = false;
-
 enum class Fault { NONE, READ_FAILS, READ_OVER, SEEK_FAILS };
 
 struct Plan {
@@ -142,7 +138,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulS
   if (plan.uiShape == 1)
     for (std::uint32_t &l : plan.lengths) l = 1 + in.Below(vrg::IO_BUFFER_SIZE);
   plan.fault = static_cast<Fault>((read >> 2) & 3);
-  if (plan.fault == Fault::SEEK_FAILS && !FAILED_REWIND_REPORTED) plan.fault = Fault::NONE;
   plan.fFromThenOn = (read >> 4) & 1;
   plan.ulStrike = 1 + in.Below(64);
   const std::uint32_t uiPasses = 1 + in.Below(4);
@@ -187,11 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulS
   {
     host::Table t;
     Require(t.Layout(fields) == 0, "layout accepted");
-    // CR, LF and 0x1A would break every line: refused, the enclosure stays.
-    const char c = enclosureText[0];
-    const bool fBreak = c == '\r' || c == '\n' || c == '\x1a';
-    Require((t.SetEnclosure(enclosureText) == 0) != fBreak, "enclosure set or refused");
-    t.area().ClearRaised();  // the refusal; from here on only reads may fail
+    fuzz::SetEnclosure(t, enclosureText);
     const VrgStatus st = t.Open(scratch.Path(), ".txt");
     bool fFailed = false;
     if (st != 0) {

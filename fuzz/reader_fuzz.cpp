@@ -247,13 +247,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulS
     if (fBlank)
       t.SetEnclosure((flags & 8) ? "B" : "b");
     else
-      t.SetEnclosure(std::string(1, static_cast<char>(cEnclosure)));
+      fuzz::SetEnclosure(t, std::string(1, static_cast<char>(cEnclosure)));
+    const std::uint8_t cHeld = fuzz::IsLineBreak(cEnclosure) ? 0 : cEnclosure;
     Require(t.Open(path, ".txt") == 0, "a readable file opens");
-    // CR, LF and 0x1A are refused as enclosure, which then stays 0.
-    const bool fBreak =
-        cEnclosure == vrg::BYTE_CR || cEnclosure == vrg::BYTE_LF || cEnclosure == vrg::BYTE_END;
-    const std::uint8_t cSet = fBreak ? 0 : cEnclosure;
-    Require(t.Enclosure() == (fBlank ? 0 : vrg::NormalisedEnclosure(cSet)),
+    Require(t.Enclosure() == (fBlank ? 0 : vrg::NormalisedEnclosure(cHeld)),
             "enclosure normalised at open", t.Enclosure());
     if (fTranslate) brelom::SetSetting1(true);  // every later read is translated
 

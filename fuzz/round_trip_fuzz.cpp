@@ -40,7 +40,7 @@ constexpr std::uint32_t MAX_CHAR_WIDTH = 64;
 constexpr std::uint32_t MAX_NUMBER_WIDTH = 16;  // 15 significant digits stay exact in a double
 constexpr std::uint32_t MAX_RECORDS = 400;
 constexpr std::uint32_t MAX_FILLERS = 64;
-constexpr std::uint32_t OTHER_TYPE = 5;  // written as nothing, never put
+constexpr std::uint32_t OTHER_TYPE = 5;    // written as nothing, never put
 constexpr std::uint8_t FRESH_FILL = 0xCD;  // what the runtime fills fresh memory with
 
 // One value as put and as it must read back.

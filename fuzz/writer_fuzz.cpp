@@ -3,7 +3,7 @@
 //
 // Input: a flag byte (bit 0 host setting 1 on at create, bits 1-2 the way
 // the fault answers: none, failing, short, failing from then on), the
-// initial enclosure byte, the write call that fails (1 to 32), the field
+// initial enclosure byte (a line break is refused), the write call that fails (1 to 32), the field
 // count (1 to 300) and two or three bytes per field (type, width 0 to 40,
 // or up to 4999 for one in four); then operations until the input ends:
 // append, put (field, value drawn for it or of any tag), enclosure change,
@@ -47,13 +47,6 @@ constexpr std::uint32_t MAX_FIELDS = 300;
 constexpr std::uint32_t MAX_RECORD = 64 * 1024;  // keeps one line within a few MiB of file
 constexpr std::uint32_t BUFFER = vrg::IO_BUFFER_SIZE;
 constexpr std::uint8_t FRESH_FILL = 0xCD;  // what the runtime fills fresh memory with
-
-// Bytes that cannot be an enclosure of a table being written (they would
-// break its lines or end it), and whether the driver already refuses them.
-constexpr bool LINE_BREAK_ENCLOSURE_REFUSED = false;
-bool IsLineBreak(std::uint8_t c) {
-  return c == vrg::BYTE_CR || c == vrg::BYTE_LF || c == vrg::BYTE_END;
-}
 
 constexpr std::uint32_t TYPES[] = {TYPE_STRING, TYPE_STRING,  TYPE_STRING, TYPE_FLOAT, TYPE_FLOAT,
                                    TYPE_DATE,   TYPE_LOGIC,   TYPE_LONG,   5,          6,
@@ -175,7 +168,7 @@ host::Value DrawValue(fuzz::ByteSource &in, const Area &a) {
       for (std::uint32_t i = 0; i < n; ++i) {
         std::uint8_t c = (run & 1) || i < 16 ? in.Byte() : static_cast<std::uint8_t>(s[i % 16]);
         if (c == FRESH_FILL) c = 'x';
-        if (IsLineBreak(c) && in.Below(16) != 0) c = ' ';
+        if (fuzz::IsLineBreak(c) && in.Below(16) != 0) c = ' ';
         s.push_back(static_cast<char>(c));
       }
       return host::Value::String(s);
@@ -200,11 +193,20 @@ host::Value DrawValue(fuzz::ByteSource &in, const Area &a) {
   }
 }
 
-// An enclosure byte from the input; line breaks only once they are refused.
-std::uint8_t DrawEnclosure(fuzz::ByteSource &in) {
-  std::uint8_t c = in.Byte();
-  if (IsLineBreak(c) && !LINE_BREAK_ENCLOSURE_REFUSED) c = '"';
-  return c;
+// Sets enclosure byte `c` as information code 6 does, checking that a line
+// break (it would break the lines or end the table) is refused and changes
+// nothing; answers the enclosure then held.
+std::uint8_t SetEnclosure(host::Table &t, std::uint8_t c, std::uint8_t cHeld) {
+  const VrgStatus st = t.SetEnclosure(std::string(1, static_cast<char>(c)));
+  if (!fuzz::IsLineBreak(c)) {
+    Require(st == 0, "an enclosure set", st);
+    return c;
+  }
+  Require(st == host::ERROR_ANSWER, "a line break refused as enclosure", st);
+  const auto &raised = t.Raised();
+  Require(!raised.empty() && raised.back().ulSiteCode == SITE_TYPE, "the refusal raised 1120");
+  t.area().ClearRaised();
+  return cHeld;
 }
 
 void CheckRaised(host::Table &t, std::uint32_t uiSite) {
@@ -227,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulS
   const std::uint8_t flags = in.Byte();
   const bool fSettingAtCreate = flags & 1;
   const std::uint32_t uiFault = (flags >> 1) & 3;  // none, failing, short, failing from then on
-  const std::uint8_t cInitial = DrawEnclosure(in);
+  const std::uint8_t cInitial = in.Byte();
   const std::uint64_t ulFailAt = uiFault == 0 ? 0 : 1 + in.Below(32);
   const std::uint32_t uiCount = 1 + in.Below(MAX_FIELDS);
 
@@ -261,21 +263,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulS
     for (std::uint32_t i = 0; i < areas.size(); ++i)
       Require(wa->pFieldOffsets[i] == areas[i].uiOffset && wa->lpFields[i].uiLen == areas[i].uiLen,
               "fields follow each other", i);
-    Require(t.SetEnclosure(std::string(1, static_cast<char>(cInitial))) == 0, "enclosure set");
+    const std::uint8_t cAsked = SetEnclosure(t, cInitial, 0);
     Require(t.Create(scratch.Path(), "") == 0, "the table is created");
     if (ulFailAt != 0)
       brelom::FailAt(brelom::Service::WRITE, ulFailAt, uiFault == 3,
                      uiFault == 2 ? brelom::Answer::SHORT : brelom::Answer::FAIL);
-    std::uint8_t cEnclosure = vrg::NormalisedEnclosure(cInitial);
+    std::uint8_t cEnclosure = vrg::NormalisedEnclosure(cAsked);
     Require(t.Enclosure() == cEnclosure, "enclosure normalised at create");
     bool fSetting = fSettingAtCreate;
     auto translate = [&] { return !fSettingAtCreate && fSetting; };
-    bool fPending = false, fAppended = false, fClosed = false;
+    bool fPending = false, fClosed = false;
 
     while (!in.Empty() && !fClosed) {
       const std::uint8_t op = in.Byte() % 16;
-      if (op < 4 || !fAppended) {  // append (the first record is appended before any put)
-        fAppended = true;
+      if (op < 4) {  // append
         std::string line;
         if (fPending) line = RenderLine(wa->pRecord, areas, cEnclosure);
         const bool fOk = !fPending || model.QueueLine(line, translate());
@@ -304,9 +305,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulS
                   "a string put fills its field", i);
         }
       } else if (op < 14) {  // the enclosure of the open table changes
-        const std::uint8_t c = DrawEnclosure(in);
-        Require(t.SetEnclosure(std::string(1, static_cast<char>(c))) == 0, "enclosure changed");
-        cEnclosure = c;
+        cEnclosure = SetEnclosure(t, in.Byte(), cEnclosure);
       } else if (op == 14) {  // host setting 1 switched
         fSetting = !fSetting;
         brelom::SetSetting1(fSetting);

@@ -25,7 +25,8 @@
 // A write whose bytes hold a run of the fill that RtAlloc gives fresh
 // memory is the sign of a driver writing bytes it never set: the write
 // service reports it on stderr and aborts, so the test that caused it fails
-// wherever it runs.
+// wherever it runs.  Bytes translated for the file are checked by
+// RtTranslateOut before translation instead.
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -95,23 +96,6 @@ Strikes StrikeHow(brelom::Service s) {
   }
 }
 
-// Aborts when `p` holds FRESH_RUN bytes of fresh-memory fill in a row.
-void CheckNoFreshFill(const void *p, std::uint32_t ulCount) {
-  const auto *b = static_cast<const unsigned char *>(p);
-  std::uint32_t run = 0;
-  for (std::uint32_t i = 0; i < ulCount; ++i) {
-    run = b[i] == brelom::detail::FRESH_BYTE ? run + 1 : 0;
-    if (run == brelom::detail::FRESH_RUN) {
-      std::fprintf(stderr,
-                   "brelom: RtFileWrite: %u bytes of fresh-memory fill (0x%02X) at byte %u of "
-                   "a write of %u: the driver wrote bytes it never set\n",
-                   run, brelom::detail::FRESH_BYTE, i + 1 - run, ulCount);
-      std::fflush(stderr);
-      std::abort();
-    }
-  }
-}
-
 std::FILE *FileOf(VrgHandle h) {
   Files &files = TheFiles();
   if (h < FIRST_HANDLE) return nullptr;
@@ -139,12 +123,38 @@ std::string Resolve(const char *pszName, const char *pszDefExt) {
   return name;
 }
 
+// The span RtTranslateOut carried into the file's set last; its bytes were
+// checked for fresh-memory fill before they were translated.
+const void *g_pTranslated = nullptr;
+std::uint32_t g_ulTranslated = 0;
+
 }  // namespace
 
 namespace brelom::detail {
 
 bool Strike(Service s) {
   return StrikeHow(s) != Strikes::NONE;
+}
+
+void CheckNoFreshFill(const char *pszService, const void *p, std::uint32_t ulCount) {
+  const auto *b = static_cast<const unsigned char *>(p);
+  std::uint32_t run = 0;
+  for (std::uint32_t i = 0; i < ulCount; ++i) {
+    run = b[i] == FRESH_BYTE ? run + 1 : 0;
+    if (run == FRESH_RUN) {
+      std::fprintf(stderr,
+                   "brelom: %s: %u bytes of fresh-memory fill (0x%02X) at byte %u of %u on "
+                   "their way to a file: the driver wrote bytes it never set\n",
+                   pszService, run, FRESH_BYTE, i + 1 - run, ulCount);
+      std::fflush(stderr);
+      std::abort();
+    }
+  }
+}
+
+void NoteTranslatedOut(const void *p, std::uint32_t ulCount) {
+  g_pTranslated = p;
+  g_ulTranslated = ulCount;
 }
 
 }  // namespace brelom::detail
@@ -250,7 +260,11 @@ extern "C" VRG_SERVICE std::uint32_t VRG_CALL RtFileRead(VrgHandle h, void *pBuf
 // fault, which writes nothing).
 extern "C" VRG_SERVICE std::uint32_t VRG_CALL RtFileWrite(VrgHandle h, const void *pBuf,
                                                           std::uint32_t ulCount) {
-  CheckNoFreshFill(pBuf, ulCount);
+  // Bytes just translated were checked before translation (what they are
+  // now may hold the fill's byte as the twin of another).
+  if (pBuf != g_pTranslated || ulCount > g_ulTranslated)
+    brelom::detail::CheckNoFreshFill("RtFileWrite", pBuf, ulCount);
+  g_pTranslated = nullptr;
   std::uint32_t result = 0;
   int &lastError = TheFiles().lastError;
   lastError = 0;

@@ -19,6 +19,12 @@ namespace brelom::detail {
 constexpr unsigned char FRESH_BYTE = 0xCD;
 constexpr std::uint32_t FRESH_RUN = 4;
 
+// Aborts, naming the service, when the ulCount bytes at p on their way to
+// a file hold FRESH_RUN bytes of fresh-memory fill in a row.
+void CheckNoFreshFill(const char *pszService, const void *p, std::uint32_t ulCount);
+// RtTranslateOut has checked and translated these bytes for a file write.
+void NoteTranslatedOut(const void *p, std::uint32_t ulCount);
+
 // Reserves `size` bytes in the value pool (8-byte aligned) as one value;
 // they live until a ReleaseValues to a mark taken before this call.
 void *PoolAllocate(std::size_t size);

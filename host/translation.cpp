@@ -85,7 +85,9 @@ void Translate(const std::array<std::uint8_t, 256> &map, void *pDst, const void 
 // (ISO 8859-1); in place when pDst == pSrc.
 extern "C" VRG_SERVICE void VRG_CALL RtTranslateOut(void *pDst, const void *pSrc,
                                                     std::uint32_t ulCount) {
+  brelom::detail::CheckNoFreshFill("RtTranslateOut", pSrc, ulCount);
   Translate(TheTables().out, pDst, pSrc, ulCount);
+  brelom::detail::NoteTranslatedOut(pDst, ulCount);
   brelom::detail::RecordTransfer(brelom::TransferCall::TRANSLATE_OUT, 0, ulCount, ulCount);
 }
 
