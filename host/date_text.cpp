@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "frame/host_services.h"
+#include "host/runtime_control.h"
 #include "host/runtime_state.h"
 
 namespace {
@@ -35,6 +36,7 @@ bool ValidDate(std::uint32_t yyyymmdd) {
 // The date's 8-character text in the pool: YYYYMMDD, or 8 blanks for the
 // empty date (and for a word that holds no valid day).
 extern "C" VRG_SERVICE const char *VRG_CALL RtDateToText(VrgWord dateValue) {
+  if (brelom::detail::Strike(brelom::Service::CONVERT)) return brelom::detail::PoolText(0);
   char *text = brelom::detail::PoolText(8);
   const auto day = static_cast<std::uint32_t>(dateValue);
   if (dateValue > 99999999u || !ValidDate(day)) {
@@ -49,6 +51,7 @@ extern "C" VRG_SERVICE const char *VRG_CALL RtDateToText(VrgWord dateValue) {
 // The date in the first 8 characters of pszText; the empty date when they
 // are not 8 digits naming a valid day.
 extern "C" VRG_SERVICE VrgWord VRG_CALL RtTextToDate(const char *pszText) {
+  if (brelom::detail::Strike(brelom::Service::CONVERT)) return 0;
   if (!pszText) return 0;
   // The digits' values, each checked to be 0 to 9 (a NUL ends the text
   // early: not a date); the year, month and day are read from them at once.

@@ -48,7 +48,7 @@ namespace {
 constexpr VrgHandle FIRST_HANDLE = 5;
 constexpr std::uint32_t READ_FAILED = 0xFFFFFFFFu;
 
-constexpr int SERVICE_COUNT = static_cast<int>(brelom::Service::CLOSE) + 1;
+constexpr int SERVICE_COUNT = static_cast<int>(brelom::Service::CONVERT) + 1;
 
 struct Fault {
   std::uint64_t calls = 0;  // calls since ResetFaults

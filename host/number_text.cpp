@@ -166,6 +166,7 @@ const char *FastFloatText(double d, std::uint32_t width, std::uint32_t dec) {
 // The integer in `ulWidth` characters with `ulDec` decimals (all zero).
 extern "C" VRG_SERVICE const char *VRG_CALL RtLongToText(std::int32_t lValue, std::uint32_t ulWidth,
                                                          std::uint32_t ulDec) {
+  if (brelom::detail::Strike(brelom::Service::CONVERT)) return Stars(ulWidth);
   Decimal x;
   x.negative = lValue < 0;
   std::uint64_t mag = x.negative ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(lValue))
@@ -182,6 +183,7 @@ extern "C" VRG_SERVICE const char *VRG_CALL RtLongToText(std::int32_t lValue, st
 // half away from zero.
 extern "C" VRG_SERVICE const char *VRG_CALL RtFloatToText(VrgWord floatValue, std::uint32_t ulWidth,
                                                           std::uint32_t ulDec) {
+  if (brelom::detail::Strike(brelom::Service::CONVERT)) return Stars(ulWidth);
   const double d = brelom::FloatOf(floatValue);
   if (!std::isfinite(d)) return Stars(ulWidth);
   if (ulWidth != 0 && !(ulDec > 0 && ulDec >= ulWidth - 1)) {
@@ -210,6 +212,11 @@ extern "C" VRG_SERVICE VrgStatus VRG_CALL RtTextToNumber(ValueCell *pCell, const
                                                          std::uint32_t ulWidth,
                                                          std::uint32_t ulDec) {
   if (!pCell) return 0;
+  if (brelom::detail::Strike(brelom::Service::CONVERT)) {  // a number no text gives
+    pCell->ulValue = brelom::MakeFloat(std::nan(""));
+    pCell->uiType = TYPE_FLOAT;
+    return 0;
+  }
   const auto *t = reinterpret_cast<const unsigned char *>(pText);
   const std::uint32_t n = pText ? ulWidth : 0;
   auto isDigit = [&](std::uint32_t k) { return k < n && t[k] >= '0' && t[k] <= '9'; };

@@ -107,7 +107,12 @@ BRELOM_API std::size_t OpenFiles();
 //          its bytes and answers that count.
 //   OVER   RtFileRead reads as asked and answers one more than asked.
 // A way of answering that a service has not falls back to FAIL.
-enum class Service { OPEN, READ, WRITE, SEEK, ALLOC, CLOSE };
+// CONVERT counts the conversions between values and text; a call made to
+// fail answers as no ordinary value would make it: RtLongToText and
+// RtFloatToText a text of '*' (the number does not fit), RtDateToText an
+// empty text, RtTextToNumber a float that is not a number, RtTextToDate the
+// empty date.
+enum class Service { OPEN, READ, WRITE, SEEK, ALLOC, CLOSE, CONVERT };
 enum class Answer { FAIL, SHORT, OVER };
 BRELOM_API void FailAt(Service s, std::uint64_t nth, bool fromThenOn = false,
                        Answer how = Answer::FAIL);

@@ -1,24 +1,33 @@
 // fault_injection_test.cpp - every failure of a host service or of the
-// parent driver, at every point of a table's life, is reported, loses
-// nothing silently and leaves nothing behind.
+// parent driver, at every point of a table's life and under every kind of
+// host, is reported, loses nothing silently and leaves nothing behind.
 //
-// One scenario makes a work area, reads a table of several buffers to its
-// end, asks the parent an information code, rewinds and reads again, closes,
-// then creates a table of several buffers in the same work area and closes
-// it.  For each service (RtFileOpen, RtFileRead, RtFileWrite) and each
-// parent method the driver calls, the scenario runs once per call index N:
-// with the Nth call failing alone, and with every call from the Nth on
-// failing; until a run no longer reaches call N.  Two hosts drive it: one
-// that closes a table at its first failure, one that carries on with the
-// table's reads and writes as if nothing had happened.
+// A run makes a work area, reads a table to its end, asks the parent an
+// information code, rewinds and reads the table again, closes it, then
+// creates a table in the same work area, appends and fills its records and
+// closes it.  Scenarios vary that run: enclosure or blank mode, the
+// enclosure changed between records, translation on for every transfer, the
+// second pass loaded lazily by a value read, a created table of many
+// buffers.  Sources of faults: every file service failing and answering
+// short (reads short, over and failing; writes failing and short; a failing
+// seek; a failing close), null allocations, the conversions' unusual
+// answers, and each parent method the driver calls.  For each source the
+// run repeats for every call index N, with the Nth call failing alone and
+// with every call from the Nth on failing, until a run no longer reaches
+// call N.  Three hosts drive it: one that closes a table at its first
+// failure, one that carries on with the table as if nothing had happened,
+// and one whose error method never returns (it unwinds to the host, which
+// then closes the table).
 //
-// After every run: the failure was reported (a raised record or the
-// parent's status, returned by the method that met it), every RtAlloc has
-// its RtFree, every file opened was closed, the table read gave exactly the
-// file's records while nothing was reported, and the written file is either
-// exactly the table written or, when a failure was reported, a strict prefix
-// of it without the end marker; after a failed write nothing more was
-// written to that file.
+// After every run: no RtAlloc block held, no file open, no host value
+// alive; a failure was reported by the method that met it (a raised record
+// of the right site, or the parent's status), and nothing else was; the
+// table read gave exactly the file's records until a failure was reported;
+// the written file is the table written, or, when a write failure was
+// reported, its whole lines are the table's first records and what follows
+// them is the start of the next line, without the end marker; and that file
+// opened again holds exactly those records.  Records whose values a
+// conversion answered unusually for are left out of the comparisons.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,32 +35,28 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <map>
-#include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "frame/errors.h"
 #include "frame/host_records.h"
 #include "host/host.h"
 #include "host/runtime_control.h"
-#include "test_support.h"
 
 namespace {
 
-using testsupport::ReadBytes;
-using testsupport::ScratchDir;
-using testsupport::WriteBytes;
-
-constexpr int RECORDS = 400;  // about 7000 bytes each way: two buffers and a part
 constexpr VrgStatus REFUSED = host::parent::PARENT_REFUSED;
+using brelom::Answer;
+using brelom::Service;
 
-// The table's fields and its records.
+// The table's fields; a date field is 8 wide whatever is asked.
 const FieldDescriptor FIELDS[] = {
     {0, 0, TYPE_STRING, 10, 0, 0, 0, 0},
     {0, 0, TYPE_FLOAT, 8, 2, 0, 0, 0},
     {0, 0, TYPE_LOGIC, 1, 0, 0, 0, 0},
+    {0, 0, TYPE_DATE, 8, 0, 0, 0, 0},
 };
 constexpr std::uint32_t FIELD_COUNT = sizeof FIELDS / sizeof FIELDS[0];
 
@@ -66,76 +71,128 @@ std::int32_t NumberOf(int r) {
 bool LogicOf(int r) {
   return r % 3 == 0;
 }
+std::uint32_t DateOf(int r) {
+  return 20240101 + static_cast<std::uint32_t>(r % 28);
+}
 
-// The table as the writer must write it: character field enclosed, the
-// number as its text from the first non-blank, T or F, CR LF, end marker.
-std::string TableText() {
-  std::string s;
-  for (int r = 0; r < RECORDS; ++r) {
-    char line[64];
-    std::snprintf(line, sizeof line, "\"%s\",%d.00,%c\r\n", NameOf(r).c_str(), NumberOf(r),
-                  LogicOf(r) ? 'T' : 'F');
-    s += line;
-  }
-  return s + '\x1a';
+struct Scenario {
+  const char *name;
+  bool fBlank;             // blank mode, else the double quote encloses
+  bool fChange;            // the apostrophe encloses from the middle record on
+  bool fTranslate;         // setting 1 on for every transfer after open or create
+  bool fLazy;              // the second pass starts with a value read
+  int records;             // records of each table
+  std::uint64_t ulStride;  // call indexes tried: every one up to 64, then this far apart
+};
+void PrintTo(const Scenario &s, std::ostream *os) {
+  *os << s.name;
+}
+
+// The enclosure of record r's line (0 in blank mode).
+char EnclosureOf(const Scenario &s, int r) {
+  if (s.fBlank) return 0;
+  return s.fChange && r >= s.records / 2 ? '\'' : '"';
+}
+
+// Record r's line as the writer writes it.
+std::string LineOf(const Scenario &s, int r) {
+  const char q = EnclosureOf(s, r);
+  const char sep = q ? ',' : ' ';
+  char number[16], date[16];
+  std::snprintf(number, sizeof number, "%d.00", NumberOf(r));
+  std::snprintf(date, sizeof date, "%u", DateOf(r));
+  std::string line;
+  if (q) line += q;
+  line += NameOf(r);
+  if (q) line += q;
+  return line + sep + number + sep + (LogicOf(r) ? 'T' : 'F') + sep + date + "\r\n";
+}
+
+std::string TableText(const Scenario &s, int records) {
+  std::string text;
+  for (int r = 0; r < records; ++r) text += LineOf(s, r);
+  return records ? text + '\x1a' : text;
 }
 
 // Where a fault is injected.
 struct Source {
   const char *name;
   bool fService;
-  brelom::Service service;  // fService
-  std::uint32_t slot;       // parent method otherwise
+  Service service;  // fService
+  Answer how;
+  std::uint32_t slot;  // parent method otherwise
 };
 void PrintTo(const Source &s, std::ostream *os) {
   *os << s.name;
 }
+// A source whose calls answering so is no failure at all.
+bool IsHarmless(const Source &s) {
+  return s.fService &&
+         ((s.service == Service::READ && s.how == Answer::SHORT) || s.service == Service::CLOSE);
+}
 
-enum class HostKind { STOP, CARRY_ON };
+enum class HostKind { STOP, CARRY_ON, UNWIND };
+const char *NameOf(HostKind h) {
+  return h == HostKind::STOP ? "stops" : h == HostKind::CARRY_ON ? "carries on" : "unwinds";
+}
 
-// What one run of the scenario saw.
+// What one run saw.
 struct Outcome {
   std::vector<VrgStatus> statuses;  // every non-zero status a method answered
   std::vector<ErrorRecord> raised;  // every record raised
-  bool fReadFailed = false;         // table 1 reported a failure
-  bool fWriteFailed = false;        // table 2 reported a failure
+  bool fReadFailed = false;         // the table read reported a failure
+  bool fWriteFailed = false;        // a write of the created table failed (1111)
+  bool fCreated = false;            // the created table exists
   int iRecordsRead = 0;             // records of the first pass
+  int iRecordsSubmitted = 0;        // records the host put values into
   bool fValuesRight = true;         // every value read was the file's
   bool fHandlesClosed = true;       // each table's hFile was -1 after its close
   bool fSlotHitTwice = false;       // a single method called the armed slot twice
+  std::vector<bool> struckRead;     // by record: a conversion answered unusually reading it
+  std::vector<bool> struckWritten;  // by record: the same, writing it
 };
 
-// Drives the scenario through the registered driver's method table, the
-// way a host does, with one fault armed.
-class Scenario {
+// Drives one run through the registered driver's method table, the way a
+// host does, with one fault armed.
+class TableRun {
  public:
-  Scenario(const Source &src, std::uint64_t nth, bool fFromThenOn, HostKind host,
-           const std::string &input, const std::string &output)
-      : src_(src), nth_(nth), fFrom_(fFromThenOn), host_(host), input_(input), output_(output) {}
+  TableRun(const Scenario &sc, const Source &src, std::uint64_t nth, bool fFromThenOn,
+           HostKind host, const std::string &input, const std::string &output)
+      : sc_(sc),
+        src_(src),
+        nth_(nth),
+        fFrom_(fFromThenOn),
+        host_(host),
+        input_(input),
+        output_(output) {
+    out_.struckRead.assign(static_cast<std::size_t>(sc.records) + 1, false);
+    out_.struckWritten.assign(static_cast<std::size_t>(sc.records) + 1, false);
+  }
 
-  Outcome Run() {
+  Outcome Go() {
     const MethodTable &registered = host::Driver::Get().Registered();
-    // The work area: its size from the driver, then a new area.
     WorkArea scratch{};
     std::uint32_t uiSize = 0;
-    out_.fReadFailed = out_.fWriteFailed = true;  // until the tables have run
+    out_.fReadFailed = true;
     if (!Ok(Call(
             [&] { return SlotAs<MethodFlag>(registered, SLOT_STRUCTSIZE)(&scratch, &uiSize); })))
       return out_;
-    auto area = std::make_unique<host::Area>(registered, 0, uiSize);
-    area_ = area.get();
+    host::Area area(registered, 0, uiSize);
+    area_ = &area;
     if (Ok(Call([&] { return area_->Call<MethodArea>(SLOT_NEW); }))) {
       ReadTable();
       WriteTable();
     }
+    brelom::SetSetting1(false);
     out_.raised = area_->Raised();
-    area.reset();
     return out_;
   }
 
  private:
   // Calls one method of the driver with the fault armed or healed as the
-  // call index demands, and notes a non-zero answer.
+  // call index demands, and notes a non-zero answer.  Under the unwinding
+  // host a raise ends the call there; its answer counts as the error
+  // method's.
   VrgStatus Call(const std::function<VrgStatus()> &method) {
     std::uint64_t before = 0;
     if (!src_.fService) {
@@ -143,11 +200,17 @@ class Scenario {
       const bool fArm = nth_ > 0 && (fFrom_ ? before + 1 >= nth_ : before + 1 == nth_);
       host::parent::FailSlot(src_.slot, fArm ? REFUSED : 0);
     }
-    const VrgStatus st = method();
+    const std::uint64_t ulConversions = brelom::CallCount(Service::CONVERT);
+    VrgStatus st = 0;
+    if (host_ == HostKind::UNWIND && area_) {
+      if (area_->Unwinding([&] { st = method(); })) st = host::ERROR_ANSWER;
+    } else {
+      st = method();
+    }
+    if (src_.fService && src_.service == Service::CONVERT && StruckSince(ulConversions))
+      (writing_ ? out_.struckWritten : out_.struckRead)[static_cast<std::size_t>(record_)] = true;
     if (!src_.fService) {
       const std::uint64_t after = host::parent::Calls(src_.slot);
-      // A method that calls the slot more than once across call nth would
-      // fail the calls after it too, or none of them.
       if (!fFrom_ && before < nth_ && after >= nth_ && after > before + 1)
         out_.fSlotHitTwice = true;
       if (!fFrom_ && after >= nth_) host::parent::FailSlot(src_.slot, 0);
@@ -156,8 +219,14 @@ class Scenario {
     return st;
   }
   static bool Ok(VrgStatus st) { return st == 0; }
+  bool Stops() const { return host_ != HostKind::CARRY_ON; }
 
-  // Lays out the fields, one method call each.  False when one failed.
+  // True when the armed call index lies among the calls made since `before`.
+  bool StruckSince(std::uint64_t before) const {
+    const std::uint64_t now = brelom::CallCount(src_.service);
+    return nth_ != 0 && now >= nth_ && (fFrom_ || before < nth_);
+  }
+
   bool Layout() {
     if (!Ok(Call([&] { return area_->Call<MethodAreaCount>(SLOT_SETFIELDEXTENT, FIELD_COUNT); })))
       return false;
@@ -169,10 +238,10 @@ class Scenario {
     return true;
   }
 
-  OpenInfo InfoFor(const std::string &path) {
-    OpenInfo info{};
-    std::snprintf(info.szFileName, sizeof info.szFileName, "%s", path.c_str());
-    return info;
+  void SetEnclosure(char c) {
+    const char text[2] = {c ? c : 'b', 0};
+    ValueCell cell{reinterpret_cast<VrgWord>(text), TYPE_STRING};
+    Call([&] { return area_->Call<MethodValue>(SLOT_INFO, INFO_SETENCLOSURE, &cell); });
   }
 
   VrgStatus Close() {
@@ -181,8 +250,9 @@ class Scenario {
     return st;
   }
 
-  // Reads field values of the current record and compares them with record r.
+  // Reads the fields of the current record and compares them with record r.
   bool ReadRecord(int r, bool &fFailed) {
+    record_ = r;
     const auto mark = brelom::ValueMark();
     bool fRight = true;
     for (std::uint32_t i = 0; i < FIELD_COUNT && !fFailed; ++i) {
@@ -191,7 +261,8 @@ class Scenario {
         fFailed = true;
         break;
       }
-      if (i == 0) fRight &= brelom::StringOf(cell.ulValue) == NameOf(r) + "  ";
+      if (i == 0)
+        fRight &= cell.uiType == TYPE_STRING && brelom::StringOf(cell.ulValue) == NameOf(r) + "  ";
       if (i == 1) {
         const double d = cell.uiType == TYPE_LONG
                              ? static_cast<double>(static_cast<std::int32_t>(cell.ulValue))
@@ -199,35 +270,40 @@ class Scenario {
         fRight &= d == NumberOf(r);
       }
       if (i == 2) fRight &= (cell.ulValue != 0) == LogicOf(r);
+      if (i == 3) fRight &= brelom::DateOf(cell.ulValue) == DateOf(r);
     }
     brelom::ReleaseValues(mark);
-    return fRight;
+    return fRight || out_.struckRead[static_cast<std::size_t>(r)];
   }
 
-  // True at the end of the data; a failure counts as the end.
   bool AtEnd(bool &fFailed) {
     std::uint32_t fEof = 0;
     if (!Ok(Call([&] { return area_->Call<MethodFlag>(SLOT_EOF, &fEof); }))) fFailed = true;
     return fEof != 0;
   }
 
-  // Steps through at most iMost records from the current one, comparing
-  // each with the file's; answers how many there were.  A failure ends the
-  // pass for a host that stops; the other goes on until the end is reported.
-  int ReadPass(bool &fFailed, int iMost) {
+  // Steps through the table from the current record, comparing each with
+  // the file's; answers how many there were.  With fValuesFirst the first
+  // record is loaded by its value reads before the end is asked.
+  int ReadPass(bool &fFailed, bool fValuesFirst) {
     int r = 0;
-    for (; r < iMost; ++r) {
+    for (; r <= sc_.records; ++r) {
       bool fStep = false;
+      if (fValuesFirst && r == 0) {
+        const bool fRight = ReadRecord(r, fStep);
+        if (!fStep && !fFailed) out_.fValuesRight &= fRight;
+      }
       const bool fEnd = AtEnd(fStep);
-      if (!fStep && !fEnd) {
+      if (!fStep && !fEnd && !(fValuesFirst && r == 0)) {
         const bool fRight = ReadRecord(r, fStep);
         if (!fStep && !fFailed) out_.fValuesRight &= fRight;
       }
       fFailed |= fStep;
-      if (fEnd || (fStep && host_ == HostKind::STOP)) break;
+      if (fEnd || (fStep && Stops())) break;
+      if (sc_.fChange && r + 1 == sc_.records / 2) SetEnclosure('\'');
       if (!Ok(Call([&] { return area_->Call<MethodSkip>(SLOT_SKIP, 1); }))) {
         fFailed = true;
-        if (host_ == HostKind::STOP) return r + 1;
+        if (Stops()) return r + 1;
       }
     }
     return r;
@@ -236,20 +312,25 @@ class Scenario {
   void ReadTable() {
     bool fFailed = !Layout();
     if (!fFailed) {
-      OpenInfo info = InfoFor(input_);
+      SetEnclosure(sc_.fBlank ? 0 : '"');  // the work area keeps the last table's
+      OpenInfo info{};
+      std::snprintf(info.szFileName, sizeof info.szFileName, "%s", input_.c_str());
       fFailed = !Ok(Call([&] { return area_->Call<MethodOpen>(SLOT_OPEN, &info); }));
+      // No host reads a table whose open failed.
       if (!fFailed) {
-        const bool fCarryOn = host_ == HostKind::CARRY_ON;
-        out_.iRecordsRead = ReadPass(fFailed, RECORDS + 1);
-        if (!fFailed || fCarryOn) {
+        if (sc_.fTranslate) brelom::SetSetting1(true);
+        out_.iRecordsRead = ReadPass(fFailed, false);
+        if (!fFailed || !Stops()) {
           ValueCell cell{};
           if (!Ok(Call([&] { return area_->Call<MethodValue>(SLOT_INFO, 2u, &cell); })))
             fFailed = true;
         }
-        if (!fFailed || fCarryOn) {
+        if (!fFailed || !Stops()) {
+          if (sc_.fChange) SetEnclosure('"');
           if (!Ok(Call([&] { return area_->Call<MethodArea>(SLOT_GOTOP); }))) fFailed = true;
         }
-        if (!fFailed || fCarryOn) ReadPass(fFailed, 2);
+        if (!fFailed || !Stops()) ReadPass(fFailed, sc_.fLazy);
+        brelom::SetSetting1(false);
       }
     }
     Close();
@@ -257,33 +338,48 @@ class Scenario {
   }
 
   void WriteTable() {
+    writing_ = true;
     bool fFailed = !Layout();
     if (!fFailed) {
-      OpenInfo info = InfoFor(output_);
+      SetEnclosure(sc_.fBlank ? 0 : '"');  // the work area keeps the last table's
+      OpenInfo info{};
+      std::snprintf(info.szFileName, sizeof info.szFileName, "%s", output_.c_str());
       fFailed = !Ok(Call([&] { return area_->Call<MethodOpen>(SLOT_CREATE, &info); }));
-      const bool fCreated = !fFailed;
-      for (int r = 0; fCreated && r < RECORDS; ++r) {
-        if (fFailed && host_ == HostKind::STOP) break;
+      out_.fCreated = !fFailed;
+      if (sc_.fTranslate) brelom::SetSetting1(true);
+      for (int r = 0; out_.fCreated && r < sc_.records; ++r) {
+        if (fFailed && Stops()) break;
+        record_ = r > 0 ? r - 1 : 0;  // the append writes the record before
+        if (sc_.fChange && r == sc_.records / 2 + 1) SetEnclosure('\'');
         if (!Ok(Call([&] { return area_->Call<MethodAreaCount>(SLOT_APPEND, 0u); }))) {
           fFailed = true;
-          if (host_ == HostKind::STOP) break;
+          if (Stops()) break;
         }
+        record_ = r;
         const auto mark = brelom::ValueMark();
         ValueCell cells[FIELD_COUNT] = {
             {brelom::MakeString(NameOf(r)), TYPE_STRING},
             {static_cast<VrgWord>(static_cast<std::intptr_t>(NumberOf(r))), TYPE_LONG},
             {static_cast<VrgWord>(LogicOf(r) ? 1 : 0), TYPE_LOGIC},
+            {brelom::MakeDate(DateOf(r)), TYPE_DATE},
         };
-        for (std::uint32_t i = 0; i < FIELD_COUNT; ++i)
-          if (!Ok(Call([&] { return area_->Call<MethodValue>(SLOT_PUTVALUE, i, &cells[i]); })))
+        out_.iRecordsSubmitted = r + 1;
+        for (std::uint32_t i = 0; i < FIELD_COUNT; ++i) {
+          if (!Ok(Call([&] { return area_->Call<MethodValue>(SLOT_PUTVALUE, i, &cells[i]); }))) {
             fFailed = true;
+            if (Stops()) break;
+          }
+        }
         brelom::ReleaseValues(mark);
       }
+      record_ = out_.iRecordsSubmitted > 0 ? out_.iRecordsSubmitted - 1 : 0;
     }
-    if (Close() != 0) fFailed = true;
-    out_.fWriteFailed = fFailed;
+    Close();
+    brelom::SetSetting1(false);
+    for (const auto &r : area_->Raised()) out_.fWriteFailed |= r.ulSiteCode == SITE_WRITE;
   }
 
+  const Scenario &sc_;
   const Source &src_;
   std::uint64_t nth_;
   bool fFrom_;
@@ -291,6 +387,8 @@ class Scenario {
   std::string input_, output_;
   host::Area *area_ = nullptr;
   FieldDescriptor fields_[FIELD_COUNT]{};
+  int record_ = 0;        // the record the calls are about
+  bool writing_ = false;  // of the created table
   Outcome out_;
 };
 
@@ -299,159 +397,255 @@ std::uint64_t CallsOf(const Source &src) {
   return src.fService ? brelom::CallCount(src.service) : host::parent::Calls(src.slot);
 }
 
+// The sites a failure of the source may raise.
+bool MayRaise(const Source &src, const ErrorRecord &r) {
+  if (!src.fService || IsHarmless(src)) return false;
+  switch (src.service) {
+    case Service::OPEN:
+      return r.ulSiteCode == SITE_OPEN || r.ulSiteCode == SITE_CREATE;
+    case Service::READ:
+    case Service::SEEK:
+      return r.ulSiteCode == SITE_READ && r.ulKindCode == KIND_READ && r.ulWord12 == 1;
+    case Service::WRITE:
+      return r.ulSiteCode == SITE_WRITE && r.ulKindCode == KIND_WRITE && r.ulWord12 == 1;
+    case Service::ALLOC:
+      return r.ulSiteCode == SITE_OPEN || r.ulSiteCode == SITE_CREATE ||
+             (r.ulSiteCode == SITE_TYPE && r.ulKindCode == KIND_TYPE);
+    case Service::CONVERT:
+      return r.ulSiteCode == SITE_OVERFLOW && r.ulKindCode == KIND_OVERFLOW;
+    default:
+      return false;
+  }
+}
+
 class FaultScenario : public ::testing::Test {
  protected:
   void SetUp() override {
     host::Driver::Get().Registered();
-    input_ = WriteBytes(dir_.File("input.txt"), TableText());
-    output_ = dir_.File("output.txt");
+    brelom::SetMemoryFiles(true);
   }
   void TearDown() override {
     brelom::ResetFaults();
     host::parent::Reset();
+    brelom::SetMemoryFiles(false);
+    brelom::ClearMemoryFiles();
   }
 
   // One run with the fault armed at call nth (0: no fault).
-  Outcome RunOnce(const Source &src, std::uint64_t nth, bool fFrom, HostKind host) {
-    std::remove(output_.c_str());
+  Outcome RunOnce(const Scenario &sc, const Source &src, std::uint64_t nth, bool fFrom,
+                  HostKind host) {
+    brelom::ClearMemoryFiles();
+    brelom::PutMemoryFile(INPUT, TableText(sc, sc.records));
     brelom::ResetFaults();
     host::parent::Reset();
     brelom::ClearRecords();
-    if (src.fService && nth > 0) brelom::FailAt(src.service, nth, fFrom);
+    if (src.fService && nth > 0) brelom::FailAt(src.service, nth, fFrom, src.how);
     live_ = brelom::Allocations().live;
-    return Scenario(src, nth, fFrom, host, input_, output_).Run();
+    values_ = brelom::LiveValues();
+    Outcome o = TableRun(sc, src, nth, fFrom, host, INPUT, OUTPUT).Go();
+    calls_ = CallsOf(src);
+    reached_ = nth > 0 && calls_ >= nth;
+    brelom::ResetFaults();
+    host::parent::Reset();
+    return o;
+  }
+
+  // The records the file holds, read back without faults: fRight false when
+  // one of the first `whole` differs from the table's (records a conversion
+  // struck left out; a record after them is a cut line).
+  int ReadBack(const Scenario &sc, const Outcome &o, int whole, bool &fRight) {
+    host::Table t;
+    fRight = true;
+    std::vector<host::Field> fields;
+    for (const auto &f : FIELDS) fields.push_back({"F", f.uiType, f.uiLen, f.uiDec});
+    if (t.Layout(fields) != 0) return -1;
+    if (sc.fBlank) t.SetEnclosure("b");
+    if (t.Open(OUTPUT) != 0) return -1;
+    int r = 0;
+    for (; !t.Eof() && r <= sc.records; ++r) {
+      host::Value name, number, logic, date;
+      t.Get(0, name);
+      t.Get(1, number);
+      t.Get(2, logic);
+      t.Get(3, date);
+      const double d = number.type == TYPE_LONG ? number.l : number.d;
+      const bool fSame = name.s == NameOf(r) + "  " && d == NumberOf(r) &&
+                         (logic.l != 0) == LogicOf(r) && date.date == DateOf(r);
+      if (!fSame && r < whole && !o.struckWritten[static_cast<std::size_t>(r)]) fRight = false;
+      if (sc.fChange && r + 1 == sc.records / 2) t.SetEnclosure("'");
+      t.Skip();
+    }
+    t.Close();
+    return r;
   }
 
   // The checks that hold after every run.
-  void CheckAfterRun(const Source &src, std::uint64_t nth, const Outcome &o) {
+  void CheckAfterRun(const Scenario &sc, const Source &src, const Outcome &o) {
     EXPECT_EQ(live_, brelom::Allocations().live) << "every RtAlloc has its RtFree";
+    EXPECT_EQ(0u, brelom::OpenFiles()) << "a file left open";
+    EXPECT_EQ(values_, brelom::LiveValues()) << "a host value left alive";
     EXPECT_TRUE(o.fHandlesClosed) << "hFile is -1 after each close";
     EXPECT_FALSE(o.fSlotHitTwice) << "one method called the failing parent slot twice";
 
-    // Every file opened was closed, and after a failed write nothing more
-    // reached that file.
-    std::map<VrgHandle, int> open;
-    std::map<VrgHandle, bool> writeFailed;
-    for (const auto &t : brelom::Transfers()) {
-      if (t.kind == brelom::TransferCall::OPEN && t.handle != VRG_NO_FILE) ++open[t.handle];
-      if (t.kind == brelom::TransferCall::CLOSE && open[t.handle] > 0) --open[t.handle];
-      if (t.kind == brelom::TransferCall::WRITE) {
-        EXPECT_FALSE(writeFailed[t.handle]) << "a write after a failed write";
-        if (t.result < t.count) writeFailed[t.handle] = true;
-      }
-      if (t.kind == brelom::TransferCall::CLOSE) writeFailed.erase(t.handle);
-    }
-    for (const auto &[h, n] : open) EXPECT_EQ(0, n) << "file " << h << " left open";
-
-    // Only the failures of this source were raised, each a complete record.
     for (const auto &r : o.raised) {
       EXPECT_STREQ("VIRGA", r.pszSubSystem);
       EXPECT_EQ(2u, r.ulLevel);
-      if (!src.fService) {
-        ADD_FAILURE() << "a parent failure raised site " << r.ulSiteCode;
-      } else if (src.service == brelom::Service::OPEN) {
-        EXPECT_TRUE(r.ulSiteCode == SITE_OPEN || r.ulSiteCode == SITE_CREATE) << r.ulSiteCode;
-      } else {
-        const bool fRead = src.service == brelom::Service::READ;
-        EXPECT_EQ(fRead ? SITE_READ : SITE_WRITE, r.ulSiteCode);
-        EXPECT_EQ(fRead ? KIND_READ : KIND_WRITE, r.ulKindCode);
-        EXPECT_EQ(1u, r.ulWord12);
-      }
+      EXPECT_TRUE(MayRaise(src, r))
+          << src.name << " raised site " << r.ulSiteCode << " kind " << r.ulKindCode;
     }
-
-    // The failure, once reached, was reported by the method that met it.
-    const bool fReached = nth > 0 && CallsOf(src) >= nth;
-    if (fReached && !(!src.fService && src.slot == SLOT_CLOSE)) {
+    // The failure, once reached, was reported by the method that met it;
+    // a harmless answer is no failure.
+    const bool fMustReport = !IsHarmless(src) &&
+                             !(src.fService && src.service == Service::CONVERT) &&
+                             !(!src.fService && src.slot == SLOT_CLOSE);
+    if (reached_ && fMustReport) {
       const VrgStatus want = src.fService ? host::ERROR_ANSWER : REFUSED;
-      EXPECT_NE(0u, std::count(o.statuses.begin(), o.statuses.end(), want))
+      EXPECT_NE(0, std::count(o.statuses.begin(), o.statuses.end(), want))
           << "no method answered the failure";
       if (src.fService) {
         EXPECT_FALSE(o.raised.empty()) << "no record raised";
       }
     }
-    if (nth == 0 || !fReached) {
+    if (!reached_ || IsHarmless(src)) {
       EXPECT_TRUE(o.statuses.empty()) << "a failure without a fault";
     }
 
     // What was read without a report is the file.
     if (!o.fReadFailed) {
-      EXPECT_EQ(RECORDS, o.iRecordsRead);
+      EXPECT_EQ(sc.records, o.iRecordsRead);
     }
     EXPECT_TRUE(o.fValuesRight) << "a value read differs from the file";
 
-    // The written file is the table, or reported and visibly incomplete.
-    const std::string written = ReadBytes(output_);
-    const std::string table = TableText();
-    if (written != table) {
-      EXPECT_TRUE(o.fWriteFailed) << "the written file is short and nothing said so ("
-                                  << written.size() << " of " << table.size() << " bytes)";
-      EXPECT_EQ(0u, table.compare(0, written.size(), written)) << "the file is not a prefix";
-      EXPECT_TRUE(written.empty() || written.back() != '\x1a')
-          << "an incomplete file looks complete";
+    // The written file: the table written, or, after a reported write
+    // failure, whole lines of the table and the start of the next line.
+    if (!o.fCreated) return;
+    std::string written;
+    brelom::GetMemoryFile(OUTPUT, written);
+    const int submitted = o.iRecordsSubmitted;
+    std::size_t at = 0;
+    int lines = 0;
+    for (; lines < submitted; ++lines) {
+      const std::string want = LineOf(sc, lines);
+      const std::size_t end = written.find("\r\n", at);
+      if (end == std::string::npos) break;
+      const std::string got = written.substr(at, end + 2 - at);
+      if (!o.struckWritten[static_cast<std::size_t>(lines)]) {
+        EXPECT_EQ(want, got) << "line " << lines;
+      }
+      at = end + 2;
+    }
+    const std::string rest = written.substr(at);
+    if (!o.fWriteFailed) {
+      EXPECT_EQ(submitted, lines) << "a record written was lost";
+      EXPECT_EQ(submitted ? "\x1a" : "", rest) << "the end of a complete file";
+    } else {
+      EXPECT_TRUE(rest.empty() || rest.back() != '\x1a') << "an incomplete file looks complete";
+      EXPECT_LE(rest.size(), LineOf(sc, lines).size());
+      if (lines < submitted && !o.struckWritten[static_cast<std::size_t>(lines)]) {
+        EXPECT_EQ(0u, LineOf(sc, lines).compare(0, rest.size(), rest)) << "a line cut, not changed";
+      }
+    }
+    bool fRight = true;
+    const int back = ReadBack(sc, o, lines, fRight);
+    EXPECT_TRUE(fRight) << "a record read back differs from the one written";
+    if (rest.empty()) {
+      EXPECT_EQ(lines, back) << "the reopened table holds the records written";
+    } else {
+      EXPECT_TRUE(back == lines || back == lines + 1) << back << " records read back of " << lines;
     }
   }
 
-  ScratchDir dir_;
-  std::string input_, output_;
+  static constexpr const char *INPUT = "fault-input.txt";
+  static constexpr const char *OUTPUT = "fault-output.txt";
   std::uint64_t live_ = 0;
+  std::size_t values_ = 0;
+  bool reached_ = false;
+  std::uint64_t calls_ = 0;  // calls of the source in the last run
 };
 
-class FaultInjection : public FaultScenario, public ::testing::WithParamInterface<Source> {};
+const Scenario SCENARIOS[] = {
+    {"enclosure_mode", false, false, false, false, 400, 1},
+    {"blank_mode", true, false, false, false, 400, 1},
+    {"enclosure_change", false, true, false, false, 400, 1},
+    {"translated", false, false, true, false, 400, 1},
+    {"lazy_second_pass", false, false, false, true, 400, 1},
+    {"many_buffers", false, false, false, false, 2000, 7},
+};
 
-// The scenario itself, without faults: it reads and writes the whole
-// tables and reaches every source the sweeps below fail, more than once
-// where the source is called more than once.
+const Source SOURCES[] = {
+    {"RtFileOpen", true, Service::OPEN, Answer::FAIL, 0},
+    {"RtFileRead_failing", true, Service::READ, Answer::FAIL, 0},
+    {"RtFileRead_short", true, Service::READ, Answer::SHORT, 0},
+    {"RtFileRead_over", true, Service::READ, Answer::OVER, 0},
+    {"RtFileWrite_failing", true, Service::WRITE, Answer::FAIL, 0},
+    {"RtFileWrite_short", true, Service::WRITE, Answer::SHORT, 0},
+    {"RtFileSeek", true, Service::SEEK, Answer::FAIL, 0},
+    {"RtFileClose", true, Service::CLOSE, Answer::FAIL, 0},
+    {"RtAlloc", true, Service::ALLOC, Answer::FAIL, 0},
+    {"conversions", true, Service::CONVERT, Answer::FAIL, 0},
+    {"AddField", false, Service::OPEN, Answer::FAIL, SLOT_ADDFIELD},
+    {"SetFieldExtent", false, Service::OPEN, Answer::FAIL, SLOT_SETFIELDEXTENT},
+    {"Close", false, Service::OPEN, Answer::FAIL, SLOT_CLOSE},
+    {"Create", false, Service::OPEN, Answer::FAIL, SLOT_CREATE},
+    {"Info", false, Service::OPEN, Answer::FAIL, SLOT_INFO},
+    {"New", false, Service::OPEN, Answer::FAIL, SLOT_NEW},
+    {"Open", false, Service::OPEN, Answer::FAIL, SLOT_OPEN},
+    {"StructSize", false, Service::OPEN, Answer::FAIL, SLOT_STRUCTSIZE},
+};
+
+// The run itself, without faults, in every scenario and under every host:
+// it reads and writes the whole tables and reaches every source the sweeps
+// below fail, more than once where the source is called more than once.
 TEST_F(FaultScenario, WithoutFaultsReadsAndWritesEverything) {
-  const Source none{"none", true, brelom::Service::OPEN, 0};
-  for (HostKind host : {HostKind::STOP, HostKind::CARRY_ON}) {
-    const Outcome o = RunOnce(none, 0, false, host);
-    CheckAfterRun(none, 0, o);
-    EXPECT_FALSE(o.fReadFailed);
-    EXPECT_FALSE(o.fWriteFailed);
-    EXPECT_EQ(TableText(), ReadBytes(output_));
-    EXPECT_EQ(2u, brelom::CallCount(brelom::Service::OPEN));
-    EXPECT_LE(4u, brelom::CallCount(brelom::Service::READ));
-    EXPECT_LE(4u, brelom::CallCount(brelom::Service::WRITE));
-    for (std::uint32_t slot : {SLOT_ADDFIELD, SLOT_SETFIELDEXTENT, SLOT_CLOSE, SLOT_CREATE,
-                               SLOT_INFO, SLOT_NEW, SLOT_OPEN, SLOT_STRUCTSIZE})
-      EXPECT_LE(1u, host::parent::Calls(slot)) << "slot " << slot << " never called";
+  const Source none{"none", true, Service::OPEN, Answer::FAIL, 0};
+  for (const Scenario &sc : SCENARIOS) {
+    for (HostKind host : {HostKind::STOP, HostKind::CARRY_ON, HostKind::UNWIND}) {
+      SCOPED_TRACE(testing::Message() << sc.name << ", host " << NameOf(host));
+      const Outcome o = RunOnce(sc, none, 0, false, host);
+      CheckAfterRun(sc, none, o);
+      EXPECT_FALSE(o.fReadFailed);
+      EXPECT_FALSE(o.fWriteFailed);
+      std::string written;
+      brelom::GetMemoryFile(OUTPUT, written);
+      EXPECT_EQ(TableText(sc, sc.records), written);
+    }
+  }
+  for (const Source &src : SOURCES) {
+    RunOnce(SCENARIOS[0], src, 0, false, HostKind::STOP);
+    EXPECT_LE(src.fService && src.service == Service::OPEN ? 2u : 1u, calls_)
+        << src.name << " is never called";
   }
 }
 
+class FaultInjection : public FaultScenario,
+                       public ::testing::WithParamInterface<std::tuple<Scenario, Source>> {};
+
 // Every call index of the source, failing once and failing from then on,
-// under both hosts.
+// under the three hosts.
 TEST_P(FaultInjection, EveryCallIndexFailingIsReportedAndLosesNothing) {
-  const Source &src = GetParam();
-  for (HostKind host : {HostKind::STOP, HostKind::CARRY_ON}) {
+  const Scenario &sc = std::get<0>(GetParam());
+  const Source &src = std::get<1>(GetParam());
+  for (HostKind host : {HostKind::STOP, HostKind::CARRY_ON, HostKind::UNWIND}) {
     for (bool fFrom : {false, true}) {
       std::uint64_t nth = 1;
-      for (;; ++nth) {
-        SCOPED_TRACE(testing::Message()
-                     << src.name << (fFrom ? " from call " : " at call ") << nth
-                     << (host == HostKind::STOP ? ", host stops" : ", host carries on"));
-        const Outcome o = RunOnce(src, nth, fFrom, host);
-        CheckAfterRun(src, nth, o);
-        if (CallsOf(src) < nth) break;  // the run no longer reached the fault
-        if (HasFatalFailure() || nth > 1000) break;
+      for (;; nth += nth < 64 ? 1 : sc.ulStride * (1 + nth / 64)) {
+        SCOPED_TRACE(testing::Message() << src.name << (fFrom ? " from call " : " at call ") << nth
+                                        << ", host " << NameOf(host));
+        const Outcome o = RunOnce(sc, src, nth, fFrom, host);
+        CheckAfterRun(sc, src, o);
+        if (!reached_ || HasFailure() || nth > 100000) break;
       }
-      EXPECT_LT(1u, nth) << "the scenario never calls " << src.name;
+      EXPECT_LT(1u, nth) << "the run never calls " << src.name;
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sources, FaultInjection,
-    ::testing::Values(Source{"RtFileOpen", true, brelom::Service::OPEN, 0},
-                      Source{"RtFileRead", true, brelom::Service::READ, 0},
-                      Source{"RtFileWrite", true, brelom::Service::WRITE, 0},
-                      Source{"AddField", false, brelom::Service::OPEN, SLOT_ADDFIELD},
-                      Source{"SetFieldExtent", false, brelom::Service::OPEN, SLOT_SETFIELDEXTENT},
-                      Source{"Close", false, brelom::Service::OPEN, SLOT_CLOSE},
-                      Source{"Create", false, brelom::Service::OPEN, SLOT_CREATE},
-                      Source{"Info", false, brelom::Service::OPEN, SLOT_INFO},
-                      Source{"New", false, brelom::Service::OPEN, SLOT_NEW},
-                      Source{"Open", false, brelom::Service::OPEN, SLOT_OPEN},
-                      Source{"StructSize", false, brelom::Service::OPEN, SLOT_STRUCTSIZE}),
-    [](const ::testing::TestParamInfo<Source> &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, FaultInjection,
+                         ::testing::Combine(::testing::ValuesIn(SCENARIOS),
+                                            ::testing::ValuesIn(SOURCES)),
+                         [](const ::testing::TestParamInfo<std::tuple<Scenario, Source>> &p) {
+                           return std::string(std::get<0>(p.param).name) + "_" +
+                                  std::get<1>(p.param).name;
+                         });
 
 }  // namespace
