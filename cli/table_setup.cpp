@@ -50,10 +50,14 @@ void Check(VrgStatus status, const host::Table &table, const std::string &file,
 
 bool AtEnd(host::Table &table, const std::string &file, std::uint64_t recno) {
   const std::size_t raised = table.Raised().size();
-  const bool eof = table.Eof();
-  if (table.Raised().size() > raised)
-    throw TableError(
-        DescribeFailure(file, "read record " + std::to_string(recno), table, host::ERROR_ANSWER));
+  // Straight through the method table: the end-of-file method makes no
+  // host value, so there is nothing to release.
+  std::uint32_t fEof = 0;
+  const VrgStatus status = table.area().Call<MethodFlag>(SLOT_EOF, &fEof);
+  const bool eof = fEof != 0;
+  if (status != 0 || table.Raised().size() > raised)
+    throw TableError(DescribeFailure(file, "read record " + std::to_string(recno), table,
+                                     status != 0 ? status : host::ERROR_ANSWER));
   return eof;
 }
 
