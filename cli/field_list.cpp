@@ -11,7 +11,6 @@
 #include <charconv>
 #include <fstream>
 #include <sstream>
-#include <unordered_set>
 
 #include "cli/cli_errors.h"
 
@@ -114,6 +113,60 @@ FieldSpec ParseEntry(std::string_view entry) {
   return f;
 }
 
+// The names of a field list as it is parsed, to find one used twice in
+// constant time: an open-addressed table of hashes of the upper-case names
+// with the index of the field, flat in memory (one look-up touches one or
+// two slots, where a node-based set would follow pointers).
+class NameSet {
+ public:
+  explicit NameSet(std::size_t expected) {
+    std::size_t size = 16;
+    while (size < expected * 2) size *= 2;
+    slots_.assign(size, Slot{});
+  }
+
+  // Adds `name`, the name of the field about to be appended to `fields`;
+  // false when a field of `fields` has the name already (in any case).
+  bool Insert(const std::vector<FieldSpec> &fields, std::string_view name) {
+    if (count_ * 2 >= slots_.size()) Grow();
+    const std::uint64_t hash = Hash(name);
+    std::size_t i = hash & (slots_.size() - 1);
+    for (; slots_[i].hash != 0; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i].hash == hash && EqualNoCase(fields[slots_[i].field].name, name)) return false;
+    }
+    slots_[i] = Slot{hash, static_cast<std::uint32_t>(fields.size())};
+    ++count_;
+    return true;
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;  // 0: free
+    std::uint32_t field = 0;
+  };
+
+  // FNV-1a of the upper-case name, never 0.
+  static std::uint64_t Hash(std::string_view name) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (char c : name) h = (h ^ static_cast<unsigned char>(Upper(c))) * 1099511628211ull;
+    return h | 1;
+  }
+
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2, Slot{});
+    old.swap(slots_);
+    for (const Slot &s : old) {
+      if (s.hash == 0) continue;
+      std::size_t i = s.hash & (slots_.size() - 1);
+      while (slots_[i].hash != 0) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = s;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+};
+
 }  // namespace
 
 std::uint32_t FieldSpec::Type() const {
@@ -135,11 +188,9 @@ host::Field FieldSpec::HostField() const {
 
 std::vector<FieldSpec> ParseFieldSpec(std::string_view text) {
   std::vector<FieldSpec> fields;
-  // Upper-case names, one look-up per entry; room for every entry at once.
-  std::unordered_set<std::string> names;
   const auto separators = static_cast<std::size_t>(
       std::count_if(text.begin(), text.end(), [](char c) { return c == ',' || c == '\n'; }));
-  names.reserve(separators + 1);
+  NameSet names(separators + 1);
   fields.reserve(separators + 1);
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -147,7 +198,7 @@ std::vector<FieldSpec> ParseFieldSpec(std::string_view text) {
     std::string_view entry = Trim(text.substr(start, end - start));
     if (!entry.empty()) {
       FieldSpec f = ParseEntry(entry);
-      if (!f.name.empty() && !names.insert(UpperName(f.name)).second)
+      if (!f.name.empty() && !names.Insert(fields, f.name))
         Bad(entry, "the name \"" + f.name + "\" is used twice");
       fields.push_back(std::move(f));
     }
