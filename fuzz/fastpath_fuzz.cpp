@@ -38,12 +38,7 @@ void CompareWithReference(const std::string &bytes, const std::vector<host::Fiel
     fuzz::Require(t.Eof() == !fHas, "the end where the reference ends",
                   static_cast<long>(ulRecord));
     if (!fHas) break;
-    const std::string got(reinterpret_cast<const char *>(wa->pRecord), wa->ulRecordLength);
-    if (got != want) {
-      fuzz::Show("reference", want);
-      fuzz::Show("driver", got);
-    }
-    fuzz::Require(got == want, "the record the reference reads", static_cast<long>(ulRecord));
+    fuzz::RequireRecord(wa, want, static_cast<long>(ulRecord));
     fuzz::Require(t.Skip() == 0, "a step succeeds");
   }
   fuzz::Require(t.Eof(), "the end within one step per byte plus one");

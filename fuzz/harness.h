@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -82,6 +83,17 @@ inline std::string ReadFile(const std::string &path) {
   std::string bytes;
   brelom::GetMemoryFile(path, bytes);
   return bytes;
+}
+
+// Stops the run unless the work area's record buffer holds exactly `want`
+// (compared in place; both shown when they differ).
+inline void RequireRecord(const WorkArea *wa, const std::string &want, long lRecord) {
+  const bool fSame =
+      want.size() == wa->ulRecordLength && std::memcmp(want.data(), wa->pRecord, want.size()) == 0;
+  if (fSame) return;
+  Show("reference", want);
+  Show("driver", std::string(reinterpret_cast<const char *>(wa->pRecord), wa->ulRecordLength));
+  Require(false, "the record the reference reads", lRecord);
 }
 
 // True for the bytes no table line can hold: CR, LF and the end marker.

@@ -89,12 +89,7 @@ bool Pass(host::Table &t, const std::string &bytes, const Plan &plan, std::uint3
     const bool fHas = ref.Next(want);
     Require(fEof == !fHas, "the end where the reference ends", static_cast<long>(ulRecord));
     if (!fHas) return true;
-    const std::string got(reinterpret_cast<const char *>(wa->pRecord), wa->ulRecordLength);
-    if (got != want) {
-      fuzz::Show("reference", want);
-      fuzz::Show("driver", got);
-    }
-    Require(got == want, "the record the reference reads", static_cast<long>(ulRecord));
+    fuzz::RequireRecord(wa, want, static_cast<long>(ulRecord));
     if (most != 0 && ulRecord == most) return true;
     const VrgStatus st = t.Skip();
     if (st != 0) {

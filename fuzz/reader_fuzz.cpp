@@ -75,7 +75,19 @@ struct Fixed {
             wa->hFile,
             ext->cEnclosure};
   }
-  bool operator==(const Fixed &) const = default;
+  // True when the work area still holds exactly this (compared in place,
+  // without copying anything per record).
+  bool Holds(const WorkArea *wa, const VrgAreaExt *ext) const {
+    auto same = [](const std::vector<std::uint8_t> &v, const void *p, std::size_t n) {
+      return v.size() == n && (n == 0 || std::memcmp(v.data(), p, n) == 0);
+    };
+    return same(fields, wa->lpFields, sizeof(FieldDescriptor) * wa->uiFieldCount) &&
+           same(offsets, wa->pFieldOffsets, sizeof(std::uint32_t) * wa->uiFieldCount) &&
+           same(methods, &wa->methods, sizeof(MethodTable)) &&
+           same(hostWords, wa->ulHostWords, sizeof(wa->ulHostWords)) && pRecord == wa->pRecord &&
+           pBuffer == ext->pBuffer && ulRecordLength == wa->ulRecordLength &&
+           ulBufferSize == ext->ulBufferSize && hFile == wa->hFile && cEnclosure == ext->cEnclosure;
+  }
 };
 
 std::uint64_t Hash(const std::uint8_t *p, std::size_t n) {
@@ -98,7 +110,7 @@ class ReaderRun {
   void CheckRecord() {
     WorkArea *wa = t_.wa();
     VrgAreaExt *ext = t_.ext();
-    Require(Fixed::Of(wa, ext) == fixed_, "layout, buffers and host words unchanged by a read");
+    Require(fixed_.Holds(wa, ext), "layout, buffers and host words unchanged by a read");
     Require(wa->fRecordLoaded == 1, "record marked loaded");
     Require(ext->ulBufferPos <= ext->ulBufferLen, "buffer position within its length",
             static_cast<long>(ext->ulBufferPos));
