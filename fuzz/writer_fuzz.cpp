@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/text_format.h"
@@ -68,10 +69,12 @@ class Model {
   // (the line then stays pending).
   bool QueueLine(const std::string &line, bool fTranslate) {
     if (fFailed_) return false;
-    for (char c : line) {
+    for (std::size_t at = 0; at < line.size();) {
       if (queued_.size() == BUFFER && !Write(queued_, fTranslate)) return false;
       if (queued_.size() == BUFFER) queued_.clear();
-      queued_.push_back(c);
+      const std::size_t n = std::min(BUFFER - queued_.size(), line.size() - at);
+      queued_.append(line, at, n);
+      at += n;
     }
     fLineQueued_ = true;
     return true;
@@ -121,21 +124,22 @@ std::string RenderLine(const std::uint8_t *rec, const std::vector<Area> &areas,
   for (std::size_t i = 0; i < areas.size(); ++i) {
     if (i != 0) line.push_back(cEnclosure != 0 ? ',' : ' ');
     const Area &a = areas[i];
-    const char *p = reinterpret_cast<const char *>(rec + a.uiOffset);
-    std::uint32_t from = 0, to = a.uiLen;
+    const std::string_view text(reinterpret_cast<const char *>(rec + a.uiOffset), a.uiLen);
     switch (a.uiType) {
       case TYPE_DATE:
       case TYPE_FLOAT:
-      case TYPE_LOGIC:
-        while (from < to && p[from] == ' ') ++from;
-        line.append(p + from, to - from);
+      case TYPE_LOGIC: {  // from the first non-blank byte
+        const std::size_t from = text.find_first_not_of(' ');
+        if (from != std::string_view::npos) line.append(text.substr(from));
         break;
-      case TYPE_STRING:
-        while (to > 0 && p[to - 1] == ' ') --to;
+      }
+      case TYPE_STRING: {  // without the trailing blanks
+        const std::size_t last = text.find_last_not_of(' ');
         if (cEnclosure != 0) line.push_back(static_cast<char>(cEnclosure));
-        line.append(p, to);
+        if (last != std::string_view::npos) line.append(text.substr(0, last + 1));
         if (cEnclosure != 0) line.push_back(static_cast<char>(cEnclosure));
         break;
+      }
       default:
         break;
     }
