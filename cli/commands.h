@@ -35,6 +35,7 @@ struct CommandOptions {
   bool noHeader = false;               // --no-header (write)
   std::string encoding;                // --encoding; empty: the layout's, or utf-8
   TableOptions options;                // --enclosure, --blank, --translate
+  std::string driver;                  // --driver PATH: the driver library
 };
 
 int RunRead(const CommandOptions &command);

@@ -12,6 +12,7 @@
 
 #include "cli/cli_errors.h"
 #include "cli/commands.h"
+#include "cli/driver_location.h"
 #include "cli/encoding.h"
 #include "host/runtime_control.h"
 
@@ -85,6 +86,9 @@ void AddTableOptions(CLI::App &sub, CommandOptions &o) {
       "host setting 1: the driver translates bytes 0x80 to 0xFF between the file "
       "(ISO 8859-1) and the host's code page 437 on every transfer; widths and values "
       "are the host's bytes; no conversion to UTF-8, which --encoding makes (--translate)");
+  sub.add_option("--driver", o.driver,
+                 "the driver library (default: VIRGA.RDD beside vrg.exe or in the folder above "
+                 "it on Windows; the build's library elsewhere)");
 }
 
 // --encoding, for the commands that convert character values.
@@ -163,6 +167,7 @@ int Fail(const std::string &message, int status) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  vrgcli::UseBinaryStandardStreams();
   // The tool needs no record of the runtime's calls; kept, they would grow
   // with the size of every table read.
   brelom::SetRecording(false);
@@ -246,6 +251,7 @@ int main(int argc, char **argv) {
   }
 
   try {
+    if (!sniff->parsed()) vrgcli::LocateDriver(o.driver);  // sniff reads the file alone
     if (read->parsed()) return vrgcli::RunRead(o);
     if (write->parsed()) {
       if (o.format == "table") o.format = "csv";

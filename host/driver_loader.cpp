@@ -1,7 +1,8 @@
 // driver_loader.cpp - the host's loading and registration of the driver.
 //
 // The driver library is found at the path the build gives in
-// VRG_DRIVER_PATH, or at the one in the environment variable VRG_DRIVER.
+// VRG_DRIVER_PATH, at the one in the environment variable VRG_DRIVER, or at
+// the one the host chose with Driver::UsePath.
 // It is loaded once per process and never unloaded.  A library that cannot
 // be loaded ends the process with a message: nothing a host does can go on
 // without its driver.
@@ -45,14 +46,29 @@ std::uint32_t ExtOffset(std::uint32_t uiIndex) {
 
 }  // namespace detail
 
+namespace {
+
+// The path given to Driver::UsePath, empty until then.
+std::string &ChosenPath() {
+  static std::string path;
+  return path;
+}
+
+}  // namespace
+
 Driver &Driver::Get() {
   static Driver driver;
   return driver;
 }
 
+void Driver::UsePath(const std::string &path) {
+  ChosenPath() = path;
+}
+
 Driver::Driver() {
   const char *path = std::getenv("VRG_DRIVER");
   if (!path || !*path) path = VRG_DRIVER_PATH;
+  if (!ChosenPath().empty()) path = ChosenPath().c_str();
 #if defined(_WIN32)
   handle_ = reinterpret_cast<void *>(LoadLibraryA(path));
   if (!handle_) {

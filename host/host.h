@@ -24,6 +24,10 @@ class Driver {
   // Loads the library (once per process) and answers it.
   static Driver &Get();
 
+  // The library Get loads, in place of VRG_DRIVER and the build's path; to
+  // be called before the first Get.
+  static void UsePath(const std::string &path);
+
   // An entry point of the library by its exported name ("RDDINIT",
   // "VrgSysName", ... natively; the decorated name on Windows), or null.
   void *Symbol(const char *name) const;

@@ -1,0 +1,29 @@
+// driver_location.h - where `vrg` finds the driver library and, on
+// Windows, its runtime.
+#pragma once
+
+#include <string>
+
+namespace vrgcli {
+
+// Chooses the driver library before anything loads it, and loads it.
+// `driverOption` is the --driver PATH of the command line, or empty.
+//
+// Natively an empty option keeps the host's own choice (the VRG_DRIVER
+// environment variable, else the build's library).  On Windows an empty
+// option means VIRGA.RDD in vrg.exe's own folder, else in the folder above
+// it; and before the library, the host double's runtime BRELOM.DLL is
+// loaded by its full path from vrg.exe's own folder, so that the library's
+// imports bind to that runtime wherever the library lies, and no runtime
+// of the same name found elsewhere can stand in for it.
+//
+// Throws TableError naming what is missing when the library or the
+// runtime cannot be found or loaded.
+void LocateDriver(const std::string &driverOption);
+
+// Standard input, output and error carry bytes unchanged: on Windows they
+// are put in binary mode (no CR added before LF, no 0x1A taken as the end
+// of input); elsewhere they already are.
+void UseBinaryStandardStreams();
+
+}  // namespace vrgcli
