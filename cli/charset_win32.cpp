@@ -31,6 +31,11 @@ bool SystemDecodeByte(Charset charset, unsigned char byte, std::string &utf8) {
   const UINT page = CodePage(charset);
   if (!IsValidCodePage(page))
     throw TableError("this system has no conversion for code page " + std::to_string(page));
+  // Windows maps the five bytes that code page 1252 leaves unassigned to
+  // the C1 controls; they are no characters of it, as iconv has it too.
+  if (charset == Charset::CP1252 &&
+      (byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D))
+    return false;
   const char in[1] = {static_cast<char>(byte)};
   wchar_t wide[2];
   const int n = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, in, 1, wide, 2);
