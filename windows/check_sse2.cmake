@@ -22,7 +22,7 @@ if(NOT DEFINED ALLOWED)
 endif()
 
 get_filename_component(name ${BINARY} NAME)
-set(disassembly ${CMAKE_CURRENT_BINARY_DIR}/${name}.disassembly)
+set(disassembly ${CMAKE_CURRENT_BINARY_DIR}/${name}.${ALLOWED}.disassembly)  # one per check: they may run at once
 execute_process(COMMAND ${OBJDUMP} -d ${BINARY} OUTPUT_FILE ${disassembly}
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

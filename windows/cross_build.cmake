@@ -97,3 +97,31 @@ if(VRG_BUILD_TESTS)
   add_subdirectory(${VRG_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
   list(APPEND CMAKE_MODULE_PATH ${CMAKE_SOURCE_DIR}/cmake/cross-gtest)
 endif()
+
+# ---- The package for users ------------------------------------------------
+# virga-windows/ (and virga-windows.zip) in the build folder: VIRGA.RDD at
+# its top, and vrg.exe with the host double's BRELOM.DLL in vrg/.  That
+# BRELOM.DLL must never lie beside an application: it bears the name of the
+# host runtime's own library and would stand in for it.  vrg.exe loads it
+# from its own folder by its full path before it loads the library, so the
+# library's imports bind to it wherever the library lies.  Debug sections
+# are left out of the copies.
+function(vrg_windows_package driver runtime tool)
+  set(dir ${CMAKE_BINARY_DIR}/virga-windows)
+  set(zip ${CMAKE_BINARY_DIR}/virga-windows.zip)
+  find_program(VRG_MINGW_STRIP ${VRG_MINGW_PREFIX}-strip REQUIRED)
+  add_custom_command(
+    OUTPUT ${zip}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${dir}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}/vrg
+    COMMAND ${VRG_MINGW_STRIP} --strip-debug -o ${dir}/VIRGA.RDD $<TARGET_FILE:${driver}>
+    COMMAND ${VRG_MINGW_STRIP} --strip-debug -o ${dir}/vrg/BRELOM.DLL $<TARGET_FILE:${runtime}>
+    COMMAND ${VRG_MINGW_STRIP} --strip-debug -o ${dir}/vrg/vrg.exe $<TARGET_FILE:${tool}>
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${zip}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${dir} ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip
+            VIRGA.RDD vrg/vrg.exe vrg/BRELOM.DLL
+    DEPENDS ${driver} ${runtime} ${tool}
+    COMMENT "Package virga-windows: VIRGA.RDD, vrg/vrg.exe, vrg/BRELOM.DLL"
+    VERBATIM)
+  add_custom_target(windows_package ALL DEPENDS ${zip})
+endfunction()
