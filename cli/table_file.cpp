@@ -15,6 +15,7 @@
 
 #include "cli/cli_errors.h"
 #include "cli/exit_cleanup.h"
+#include "cli/table_source.h"
 
 namespace vrgcli {
 namespace {
@@ -64,8 +65,7 @@ TableTarget::TableTarget(const std::string &table, bool tableName) {
   if (table == "-") {
     kind_ = Kind::STDOUT;
     shown_ = "standard output";
-    const char *dir = std::getenv("TMPDIR");
-    std::string name = std::string(dir && *dir ? dir : "/tmp") + "/vrg-output-XXXXXX.vrg";
+    std::string name = TemporaryFolder() + "/vrg-output-XXXXXX.vrg";
     const int fd = mkstemps(name.data(), 4);
     if (fd < 0) throw TableError("standard output: cannot make a temporary file: " + Reason());
     close(fd);

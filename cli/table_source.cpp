@@ -19,15 +19,23 @@
 #include "cli/table_file.h"
 
 namespace vrgcli {
+
+std::string TemporaryFolder() {
+#ifdef _WIN32
+  const char *const names[] = {"TMPDIR", "TEMP", "TMP"};
+#else
+  const char *const names[] = {"TMPDIR"};
+#endif
+  for (const char *name : names) {
+    const char *dir = std::getenv(name);
+    if (dir != nullptr && *dir != 0) return dir;
+  }
+  return "/tmp";
+}
+
 namespace {
 
 constexpr unsigned char BOM[3] = {0xEF, 0xBB, 0xBF};
-
-// The folder for temporary files: $TMPDIR, else /tmp.
-std::string TemporaryFolder() {
-  const char *dir = std::getenv("TMPDIR");
-  return dir && *dir ? dir : "/tmp";
-}
 
 // Reads up to n bytes, retrying interrupted and short reads; answers the
 // bytes read, or -1 with errno set.

@@ -21,6 +21,10 @@
 
 namespace vrgcli {
 
+// The folder for temporary files: $TMPDIR; on Windows $TEMP or $TMP (the
+// user's own temporary folder); else /tmp.
+std::string TemporaryFolder();
+
 class TableSource {
  public:
   // Finds the file for TABLE and prepares it; throws TableError when the
