@@ -47,30 +47,8 @@ void CompareWithReference(const std::string &bytes, const std::vector<host::Fiel
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::Prepare();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulSize) {
-  fuzz::Prepare();
-  fuzz::ByteSource in(pData, ulSize);
-  const std::uint8_t mode = in.Byte();
-  std::string enclosureText;
-  switch (mode % 4) {
-    case 0:
-      enclosureText = "\"";
-      break;
-    case 1:
-      enclosureText = "'";
-      break;
-    case 2:
-      enclosureText = "b";
-      break;
-    default:
-      enclosureText = std::string(1, static_cast<char>(in.Byte()));
-      break;
-  }
+void FuzzDriverInput(fuzz::ByteSource &in) {
+  const std::string enclosureText = fuzz::DrawEnclosure(in);
   const std::uint32_t uiCount = in.Below(13);
   static constexpr std::uint32_t TYPES[] = {TYPE_STRING, TYPE_STRING, TYPE_FLOAT,
                                             TYPE_DATE,   TYPE_LOGIC,  5};
@@ -81,5 +59,4 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulS
     fields.push_back({"F" + std::to_string(i), TYPES[type % 6], uiLen, 0});
   }
   CompareWithReference(in.Rest(), fields, enclosureText);
-  return 0;
 }

@@ -2,6 +2,9 @@
 // (or the replay main) calls, the check that stops on a broken guarantee,
 // and the memory file through which input bytes become a table file.
 //
+// A target that drives the loaded driver defines only FuzzDriverInput; the
+// entry points around it (driver_entry.cpp) prepare the driver first.
+//
 // A broken check prints what broke and aborts, so libFuzzer keeps the input
 // as a crash and the replay main's test fails.
 #pragma once
@@ -15,11 +18,18 @@
 #include <iterator>
 #include <string>
 
+#include "fuzz/byte_source.h"
 #include "host/host.h"
 #include "host/runtime_control.h"
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv);
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulSize);
+
+// One input of a target that drives the loaded driver, taken apart from
+// `in`; called with the driver prepared (see fuzz::Prepare).  Outside the
+// namespace, so that a target's own helpers are found as from the entry
+// point itself.
+void FuzzDriverInput(fuzz::ByteSource &in);
 
 namespace fuzz {
 
@@ -113,6 +123,21 @@ inline void SetEnclosure(host::Table &t, const std::string &text) {
   Require(st == host::ERROR_ANSWER, "a line break refused as enclosure", static_cast<long>(st));
   Require(!t.Raised().empty() && t.Raised().back().ulSiteCode == 1120, "the refusal raised 1120");
   t.area().ClearRaised();
+}
+
+// The enclosure text a mode byte of `in` chooses: double quote, apostrophe,
+// blank mode, or the next byte of `in` as the enclosure.
+inline std::string DrawEnclosure(ByteSource &in) {
+  switch (in.Byte() % 4) {
+    case 0:
+      return "\"";
+    case 1:
+      return "'";
+    case 2:
+      return "b";
+    default:
+      return std::string(1, static_cast<char>(in.Byte()));
+  }
 }
 
 // A saved input from the file system, binary; empty when it does not exist.

@@ -103,30 +103,8 @@ bool Pass(host::Table &t, const std::string &bytes, const Plan &plan, std::uint3
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::Prepare();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulSize) {
-  fuzz::Prepare();
-  fuzz::ByteSource in(pData, ulSize);
-  const std::uint8_t mode = in.Byte();
-  std::string enclosureText;
-  switch (mode % 4) {
-    case 0:
-      enclosureText = "\"";
-      break;
-    case 1:
-      enclosureText = "'";
-      break;
-    case 2:
-      enclosureText = "b";
-      break;
-    default:
-      enclosureText = std::string(1, static_cast<char>(in.Byte()));
-      break;
-  }
+void FuzzDriverInput(fuzz::ByteSource &in) {
+  const std::string enclosureText = fuzz::DrawEnclosure(in);
   Plan plan;
   const std::uint8_t read = in.Byte();
   plan.uiShape = read & 3;
@@ -205,5 +183,4 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulS
   brelom::ResetFaults();
   Require(brelom::Allocations().live == ulLiveBefore, "every buffer given back");
   Require(brelom::OpenFiles() == 0, "the file closed");
-  return 0;
 }

@@ -204,14 +204,7 @@ class ReaderRun {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::Prepare();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulSize) {
-  fuzz::Prepare();
-  fuzz::ByteSource in(pData, ulSize);
+void FuzzDriverInput(fuzz::ByteSource &in) {
   const std::uint8_t flags = in.Byte();
   const bool fBlank = flags & 1, fTranslate = flags & 2, fSpaced = flags & 4;
   const std::uint8_t cEnclosure = in.Byte();
@@ -285,5 +278,4 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulS
   Require(brelom::Allocations().live == ulLiveBefore, "every buffer given back",
           static_cast<long>(brelom::Allocations().live - ulLiveBefore));
   Require(brelom::OpenFiles() == 0, "the file closed");
-  return 0;
 }

@@ -205,14 +205,7 @@ void CheckValue(host::Table &t, std::uint32_t i, const host::Field &f, const Exp
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::Prepare();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulSize) {
-  fuzz::Prepare();
-  fuzz::ByteSource in(pData, ulSize);
+void FuzzDriverInput(fuzz::ByteSource &in) {
   const std::uint8_t flags = in.Byte();
   Layout lay{(flags & 1) != 0, 0, {}};
   const bool fGaps = !lay.fBlank && (flags & 2);
@@ -306,5 +299,4 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulS
     Require(t.Raised().empty(), "nothing raised while reading");
   }
   Require(brelom::Allocations().live == ulLiveBefore, "every buffer given back");
-  return 0;
 }

@@ -222,14 +222,7 @@ void CheckRaised(host::Table &t, std::uint32_t uiSite) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::Prepare();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulSize) {
-  fuzz::Prepare();
-  fuzz::ByteSource in(pData, ulSize);
+void FuzzDriverInput(fuzz::ByteSource &in) {
   const std::uint8_t flags = in.Byte();
   const bool fSettingAtCreate = flags & 1;
   const std::uint32_t uiFault = (flags >> 1) & 3;  // none, failing, short, failing from then on
@@ -338,5 +331,4 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulS
   Require(brelom::Allocations().live == ulLiveBefore, "every buffer given back");
   Require(brelom::OpenFiles() == 0, "the file closed");
   Require(brelom::LiveValues() == ulValuesBefore, "no host value left");
-  return 0;
 }
