@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/errors.h"
@@ -153,6 +154,33 @@ constexpr const char *TWO_LINES = "ab,1,x\r\ncd,2,y";
 // 512 lines of "abcd" fill the I/O buffer exactly.
 constexpr int LINES_PER_BUFFER = 4096 / 8;
 
+// Makes the `nth` call of `service` from now on fail.
+void FailNext(brelom::Service service, std::uint64_t nth) {
+  brelom::FailAt(service, brelom::CallCount(service) + nth);
+}
+
+// The states a raise starts from: a one-field table (or `fields`) opened on
+// TWO_LINES, created, created with a record appended, or created with a
+// write that failed.
+void Opened(Host &h, std::vector<FieldDescriptor> fields = {CHAR4}) {
+  ASSERT_EQ(h.Layout(std::move(fields)), 0);
+  ASSERT_EQ(h.Open(), 0);
+}
+void Created(Host &h) {
+  ASSERT_EQ(h.Layout({CHAR4}), 0);
+  ASSERT_EQ(h.Create(), 0);
+}
+void CreatedWithARecord(Host &h) {
+  ASSERT_EQ(h.Layout({CHAR4, NUM3}), 0);
+  ASSERT_EQ(h.Create(), 0);
+  ASSERT_EQ(h.Append(), 0);
+}
+void CreatedAfterAFailedWrite(Host &h) {
+  Created(h);
+  FailNext(brelom::Service::WRITE, 1);
+  ASSERT_EQ(h.AppendRecords(2 * LINES_PER_BUFFER), host::ERROR_ANSWER);
+}
+
 struct RaiseSite {
   const char *name;
   std::uint32_t site, kind;
@@ -169,27 +197,21 @@ const RaiseSite SITES[] = {
     {"open with no room for its buffers", SITE_OPEN, KIND_NONE,
      [](Host &h) {
        ASSERT_EQ(h.Layout({CHAR4}), 0);
-       brelom::FailAt(brelom::Service::ALLOC, brelom::CallCount(brelom::Service::ALLOC) + 2);
+       FailNext(brelom::Service::ALLOC, 2);
      },
      [](Host &h) { h.Open(); }},
     {"create with no room for its buffers", SITE_CREATE, KIND_NONE,
      [](Host &h) {
        ASSERT_EQ(h.Layout({CHAR4}), 0);
-       brelom::FailAt(brelom::Service::ALLOC, brelom::CallCount(brelom::Service::ALLOC) + 3);
+       FailNext(brelom::Service::ALLOC, 3);
      },
      [](Host &h) { h.Create(); }},
     {"set-field-extent with no room for the offsets", SITE_TYPE, KIND_TYPE,
-     [](Host &) {
-       brelom::FailAt(brelom::Service::ALLOC, brelom::CallCount(brelom::Service::ALLOC) + 1);
-     },
+     [](Host &) { FailNext(brelom::Service::ALLOC, 1); },
      [](Host &h) { h.a.Call<MethodAreaCount>(SLOT_SETFIELDEXTENT, 3u); }},
     {"set-field-extent beyond 32-bit offsets", SITE_TYPE, KIND_TYPE, [](Host &) {},
      [](Host &h) { h.a.Call<MethodAreaCount>(SLOT_SETFIELDEXTENT, 0x40000000u); }},
-    {"set-field-extent on an open table", SITE_TYPE, KIND_TYPE,
-     [](Host &h) {
-       ASSERT_EQ(h.Layout({CHAR4}), 0);
-       ASSERT_EQ(h.Open(), 0);
-     },
+    {"set-field-extent on an open table", SITE_TYPE, KIND_TYPE, [](Host &h) { Opened(h); },
      [](Host &h) { h.a.Call<MethodAreaCount>(SLOT_SETFIELDEXTENT, 1u); }},
     {"add-field beyond the count announced", SITE_TYPE, KIND_TYPE,
      [](Host &h) { ASSERT_EQ(h.Layout({CHAR4}), 0); },
@@ -207,46 +229,31 @@ const RaiseSite SITES[] = {
        FieldDescriptor f = {0, 0, TYPE_STRING, 0x100, 0, 0, 0, 0};
        h.a.Call<MethodField>(SLOT_ADDFIELD, &f);
      }},
-    {"add-field on a created table", SITE_TYPE, KIND_TYPE,
-     [](Host &h) {
-       ASSERT_EQ(h.Layout({CHAR4}), 0);
-       ASSERT_EQ(h.Create(), 0);
-     },
+    {"add-field on a created table", SITE_TYPE, KIND_TYPE, Created,
      [](Host &h) {
        FieldDescriptor f = CHAR4;
        h.a.Call<MethodField>(SLOT_ADDFIELD, &f);
      }},
-    {"open on an open table", SITE_TYPE, KIND_TYPE,
-     [](Host &h) {
-       ASSERT_EQ(h.Layout({CHAR4}), 0);
-       ASSERT_EQ(h.Open(), 0);
-     },
+    {"open on an open table", SITE_TYPE, KIND_TYPE, [](Host &h) { Opened(h); },
      [](Host &h) { h.Open(); }},
-    {"create on a created table", SITE_TYPE, KIND_TYPE,
-     [](Host &h) {
-       ASSERT_EQ(h.Layout({CHAR4}), 0);
-       ASSERT_EQ(h.Create(), 0);
-     },
-     [](Host &h) { h.Create(); }},
+    {"create on a created table", SITE_TYPE, KIND_TYPE, Created, [](Host &h) { h.Create(); }},
     {"the first read of an open", SITE_READ, KIND_READ,
      [](Host &h) {
        ASSERT_EQ(h.Layout({CHAR4}), 0);
-       brelom::FailAt(brelom::Service::READ, brelom::CallCount(brelom::Service::READ) + 1);
+       FailNext(brelom::Service::READ, 1);
      },
      [](Host &h) { h.Open(); }},
     {"a read of a skip", SITE_READ, KIND_READ,
      [](Host &h) {
-       ASSERT_EQ(h.Layout({CHAR4}), 0);
-       ASSERT_EQ(h.Open(), 0);
-       brelom::FailAt(brelom::Service::READ, brelom::CallCount(brelom::Service::READ) + 1);
+       Opened(h);
+       FailNext(brelom::Service::READ, 1);
      },
      [](Host &h) { h.a.Call<MethodSkip>(SLOT_SKIP, 1); }},
     {"a read of a get-value after a rewind", SITE_READ, KIND_READ,
      [](Host &h) {
-       ASSERT_EQ(h.Layout({CHAR4}), 0);
-       ASSERT_EQ(h.Open(), 0);
+       Opened(h);
        ASSERT_EQ(h.a.Call<MethodArea>(SLOT_GOTOP), 0);
-       brelom::FailAt(brelom::Service::READ, brelom::CallCount(brelom::Service::READ) + 1);
+       FailNext(brelom::Service::READ, 1);
      },
      [](Host &h) {
        ValueCell cell{};
@@ -254,10 +261,9 @@ const RaiseSite SITES[] = {
      }},
     {"a read of an end-of-file query after a rewind", SITE_READ, KIND_READ,
      [](Host &h) {
-       ASSERT_EQ(h.Layout({CHAR4}), 0);
-       ASSERT_EQ(h.Open(), 0);
+       Opened(h);
        ASSERT_EQ(h.a.Call<MethodArea>(SLOT_GOTOP), 0);
-       brelom::FailAt(brelom::Service::READ, brelom::CallCount(brelom::Service::READ) + 1);
+       FailNext(brelom::Service::READ, 1);
      },
      [](Host &h) {
        std::uint32_t fEof = 0;
@@ -265,97 +271,60 @@ const RaiseSite SITES[] = {
      }},
     {"a rewind the file refuses", SITE_READ, KIND_READ,
      [](Host &h) {
-       ASSERT_EQ(h.Layout({CHAR4}), 0);
-       ASSERT_EQ(h.Open(), 0);
-       brelom::FailAt(brelom::Service::SEEK, brelom::CallCount(brelom::Service::SEEK) + 1);
+       Opened(h);
+       FailNext(brelom::Service::SEEK, 1);
      },
      [](Host &h) { h.a.Call<MethodArea>(SLOT_GOTOP); }},
     {"get-value of a type that has no value", SITE_TYPE, KIND_TYPE,
      [](Host &h) {
-       ASSERT_EQ(h.Layout({CHAR4, NUM3, MEMO}), 0);
-       ASSERT_EQ(h.Open(), 0);
+       Opened(h, {CHAR4, NUM3, MEMO});
      },
      [](Host &h) {
        ValueCell cell{};
        h.a.Call<MethodValue>(SLOT_GETVALUE, 2u, &cell);
      }},
-    {"put-value of a tag the field does not take", SITE_TYPE, KIND_TYPE,
-     [](Host &h) {
-       ASSERT_EQ(h.Layout({CHAR4, NUM3}), 0);
-       ASSERT_EQ(h.Create(), 0);
-       ASSERT_EQ(h.Append(), 0);
-     },
+    {"put-value of a tag the field does not take", SITE_TYPE, KIND_TYPE, CreatedWithARecord,
      [](Host &h) {
        h.Put(1, ValueCell{1, TYPE_LOGIC});
      }},
-    {"put-value of a number too wide", SITE_OVERFLOW, KIND_OVERFLOW,
-     [](Host &h) {
-       ASSERT_EQ(h.Layout({CHAR4, NUM3}), 0);
-       ASSERT_EQ(h.Create(), 0);
-       ASSERT_EQ(h.Append(), 0);
-     },
+    {"put-value of a number too wide", SITE_OVERFLOW, KIND_OVERFLOW, CreatedWithARecord,
      [](Host &h) {
        h.Put(1, ValueCell{12345, TYPE_LONG});
      }},
-    {"put-value of a string with a line break", SITE_TYPE, KIND_TYPE,
-     [](Host &h) {
-       ASSERT_EQ(h.Layout({CHAR4, NUM3}), 0);
-       ASSERT_EQ(h.Create(), 0);
-       ASSERT_EQ(h.Append(), 0);
-     },
+    {"put-value of a string with a line break", SITE_TYPE, KIND_TYPE, CreatedWithARecord,
      [](Host &h) { h.PutText(0, "a\nb"); }},
     {"append whose line cannot be written", SITE_WRITE, KIND_WRITE,
      [](Host &h) {
-       ASSERT_EQ(h.Layout({CHAR4}), 0);
-       ASSERT_EQ(h.Create(), 0);
-       brelom::FailAt(brelom::Service::WRITE, brelom::CallCount(brelom::Service::WRITE) + 1);
+       Created(h);
+       FailNext(brelom::Service::WRITE, 1);
      },
      [](Host &h) { h.AppendRecords(2 * LINES_PER_BUFFER); }},
-    {"append after a failed write", SITE_WRITE, KIND_WRITE,
-     [](Host &h) {
-       ASSERT_EQ(h.Layout({CHAR4}), 0);
-       ASSERT_EQ(h.Create(), 0);
-       brelom::FailAt(brelom::Service::WRITE, brelom::CallCount(brelom::Service::WRITE) + 1);
-       ASSERT_EQ(h.AppendRecords(2 * LINES_PER_BUFFER), host::ERROR_ANSWER);
-     },
+    {"append after a failed write", SITE_WRITE, KIND_WRITE, CreatedAfterAFailedWrite,
      [](Host &h) { h.Append(); }},
     {"close whose pending line cannot be written", SITE_WRITE, KIND_WRITE,
      [](Host &h) {
-       ASSERT_EQ(h.Layout({CHAR4}), 0);
-       ASSERT_EQ(h.Create(), 0);
+       Created(h);
        ASSERT_EQ(h.AppendRecords(LINES_PER_BUFFER + 1), 0);  // a full buffer, one pending
-       brelom::FailAt(brelom::Service::WRITE, brelom::CallCount(brelom::Service::WRITE) + 1);
+       FailNext(brelom::Service::WRITE, 1);
      },
      [](Host &h) { h.a.Call<MethodArea>(SLOT_CLOSE); }},
     {"close whose last buffer cannot be written", SITE_WRITE, KIND_WRITE,
      [](Host &h) {
-       ASSERT_EQ(h.Layout({CHAR4}), 0);
-       ASSERT_EQ(h.Create(), 0);
+       Created(h);
        ASSERT_EQ(h.AppendRecords(3), 0);
-       brelom::FailAt(brelom::Service::WRITE, brelom::CallCount(brelom::Service::WRITE) + 1);
+       FailNext(brelom::Service::WRITE, 1);
      },
      [](Host &h) { h.a.Call<MethodArea>(SLOT_CLOSE); }},
     {"close whose end marker cannot be written", SITE_WRITE, KIND_WRITE,
      [](Host &h) {
-       ASSERT_EQ(h.Layout({CHAR4}), 0);
-       ASSERT_EQ(h.Create(), 0);
+       Created(h);
        ASSERT_EQ(h.AppendRecords(3), 0);
-       brelom::FailAt(brelom::Service::WRITE, brelom::CallCount(brelom::Service::WRITE) + 2);
+       FailNext(brelom::Service::WRITE, 2);
      },
      [](Host &h) { h.a.Call<MethodArea>(SLOT_CLOSE); }},
-    {"close after a failed write", SITE_WRITE, KIND_WRITE,
-     [](Host &h) {
-       ASSERT_EQ(h.Layout({CHAR4}), 0);
-       ASSERT_EQ(h.Create(), 0);
-       brelom::FailAt(brelom::Service::WRITE, brelom::CallCount(brelom::Service::WRITE) + 1);
-       ASSERT_EQ(h.AppendRecords(2 * LINES_PER_BUFFER), host::ERROR_ANSWER);
-     },
+    {"close after a failed write", SITE_WRITE, KIND_WRITE, CreatedAfterAFailedWrite,
      [](Host &h) { h.a.Call<MethodArea>(SLOT_CLOSE); }},
-    {"an enclosure that would break the lines", SITE_TYPE, KIND_TYPE,
-     [](Host &h) {
-       ASSERT_EQ(h.Layout({CHAR4}), 0);
-       ASSERT_EQ(h.Create(), 0);
-     },
+    {"an enclosure that would break the lines", SITE_TYPE, KIND_TYPE, Created,
      [](Host &h) {
        static const char LF_TEXT[] = "\n";
        ValueCell cell{reinterpret_cast<VrgWord>(LF_TEXT), TYPE_STRING};
