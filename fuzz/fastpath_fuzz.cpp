@@ -14,6 +14,7 @@
 // end of the table together.
 #include "fuzz/byte_source.h"
 #include "fuzz/harness.h"
+#include "fuzz/layout.h"
 #include "tests/reference_reader.h"
 
 namespace {
@@ -49,14 +50,6 @@ void CompareWithReference(const std::string &bytes, const std::vector<host::Fiel
 
 void FuzzDriverInput(fuzz::ByteSource &in) {
   const std::string enclosureText = fuzz::DrawEnclosure(in);
-  const std::uint32_t uiCount = in.Below(13);
-  static constexpr std::uint32_t TYPES[] = {TYPE_STRING, TYPE_STRING, TYPE_FLOAT,
-                                            TYPE_DATE,   TYPE_LOGIC,  5};
-  std::vector<host::Field> fields;
-  for (std::uint32_t i = 0; i < uiCount; ++i) {
-    const std::uint8_t type = in.Byte(), width = in.Byte();
-    const std::uint32_t uiLen = width == 0xFF ? vrg::IO_BUFFER_SIZE + 904 : width % 65;
-    fields.push_back({"F" + std::to_string(i), TYPES[type % 6], uiLen, 0});
-  }
+  const std::vector<host::Field> fields = fuzz::DrawFields(in);
   CompareWithReference(in.Rest(), fields, enclosureText);
 }

@@ -125,21 +125,6 @@ inline void SetEnclosure(host::Table &t, const std::string &text) {
   t.area().ClearRaised();
 }
 
-// The enclosure text a mode byte of `in` chooses: double quote, apostrophe,
-// blank mode, or the next byte of `in` as the enclosure.
-inline std::string DrawEnclosure(ByteSource &in) {
-  switch (in.Byte() % 4) {
-    case 0:
-      return "\"";
-    case 1:
-      return "'";
-    case 2:
-      return "b";
-    default:
-      return std::string(1, static_cast<char>(in.Byte()));
-  }
-}
-
 // A saved input from the file system, binary; empty when it does not exist.
 inline std::string ReadInput(const std::string &path) {
   std::ifstream in(path, std::ios::binary);

@@ -29,6 +29,7 @@
 #include "frame/host_records.h"
 #include "fuzz/byte_source.h"
 #include "fuzz/harness.h"
+#include "fuzz/layout.h"
 #include "host/host.h"
 #include "host/runtime_control.h"
 
@@ -46,9 +47,7 @@ constexpr std::uint32_t TYPES[] = {TYPE_STRING, TYPE_STRING, TYPE_FLOAT,   TYPE_
                                    TYPE_DATE,   TYPE_LOGIC,  TYPE_LONG,    5,
                                    6,           0,           TYPE_SKIPPED, 200};
 
-struct Area {
-  std::uint32_t uiOffset, uiLen, uiType;
-};
+using fuzz::Area;
 
 // What no read may change: the layout, the buffers' places and sizes, the
 // host's own words of the work area.
@@ -210,19 +209,15 @@ void FuzzDriverInput(fuzz::ByteSource &in) {
   const std::uint8_t cEnclosure = in.Byte();
   const std::uint32_t uiCount = 1 + in.Below(MAX_FIELDS);
 
-  std::vector<host::Field> fields;
-  std::vector<Area> areas;  // the stored fields, as the driver must lay them out
-  std::uint32_t uiEnd = 1;
+  fuzz::StoredLayout layout;
   for (std::uint32_t i = 0; i < uiCount; ++i) {
     const std::uint32_t uiType = TYPES[in.Below(sizeof TYPES / sizeof TYPES[0])];
     const std::uint32_t uiLen = in.Below(MAX_WIDTH + 1);
-    const std::uint32_t uiDec = in.Below(uiLen + 2);
-    fields.push_back({"F" + std::to_string(i), uiType, uiLen, uiDec});
-    if (uiType == TYPE_SKIPPED) continue;
-    const std::uint32_t uiStored = uiType == TYPE_DATE ? 8 : uiType == TYPE_LOGIC ? 1 : uiLen;
-    areas.push_back({uiEnd, uiStored, uiType});
-    uiEnd += uiStored;
+    layout.Add(uiType, uiLen, in.Below(uiLen + 2));
   }
+  const std::vector<host::Field> &fields = layout.fields;
+  std::vector<Area> &areas = layout.areas;  // the stored fields, as the driver must lay them out
+  const std::uint32_t uiEnd = layout.uiEnd;
   const std::string file = in.Rest();
   const fuzz::ScratchFile scratch("reader");
   const std::string &path = scratch.Path();

@@ -37,6 +37,7 @@
 #include "frame/host_services.h"
 #include "fuzz/byte_source.h"
 #include "fuzz/harness.h"
+#include "fuzz/layout.h"
 #include "host/host.h"
 #include "host/runtime_control.h"
 
@@ -55,9 +56,7 @@ constexpr std::uint32_t TYPES[] = {TYPE_STRING, TYPE_STRING,  TYPE_STRING, TYPE_
 constexpr std::uint32_t TAGS[] = {TYPE_LONG,  TYPE_FLOAT, TYPE_DATE,   TYPE_STRING,
                                   TYPE_LOGIC, 0,          TYPE_HANDLE, 99};
 
-struct Area {
-  std::uint32_t uiOffset, uiLen, uiType;
-};
+using fuzz::Area;
 
 // The file as the line format and the buffering make it.
 class Model {
@@ -230,20 +229,18 @@ void FuzzDriverInput(fuzz::ByteSource &in) {
   const std::uint64_t ulFailAt = uiFault == 0 ? 0 : 1 + in.Below(32);
   const std::uint32_t uiCount = 1 + in.Below(MAX_FIELDS);
 
-  std::vector<host::Field> fields;
-  std::vector<Area> areas;  // the stored fields, as the driver must lay them out
-  std::uint32_t uiEnd = 1;
+  fuzz::StoredLayout layout;
   for (std::uint32_t i = 0; i < uiCount; ++i) {
     const std::uint32_t uiType = TYPES[in.Below(sizeof TYPES / sizeof TYPES[0])];
     const std::uint8_t w = in.Byte();
     std::uint32_t uiLen = (w & 3) == 0 ? in.Below(5000) : (w >> 2) % 41;
-    if (uiEnd + uiLen > MAX_RECORD) uiLen = 0;
-    fields.push_back({"F" + std::to_string(i), uiType, uiLen, in.Below(uiLen + 1)});
-    if (uiType == TYPE_SKIPPED) continue;
-    const std::uint32_t uiStored = uiType == TYPE_DATE ? 8 : uiType == TYPE_LOGIC ? 1 : uiLen;
-    areas.push_back({uiEnd, uiStored, uiType});
-    uiEnd += uiStored;
+    if (layout.uiEnd + uiLen > MAX_RECORD) uiLen = 0;
+    layout.Add(uiType, uiLen, in.Below(uiLen + 1));
   }
+  const std::vector<host::Field> &fields = layout.fields;
+  const std::vector<Area> &areas =
+      layout.areas;  // the stored fields, as the driver must lay them out
+  const std::uint32_t uiEnd = layout.uiEnd;
 
   const fuzz::ScratchFile scratch("writer");
   brelom::ResetFaults();
