@@ -67,15 +67,6 @@ std::string ReadAs(const FieldSpec &field, const host::Value &v, bool blank,
   }
 }
 
-// Whether field `index` of the loaded record is all blank.
-bool BlankInRecord(host::Table &table, std::size_t index, std::uint32_t width) {
-  const WorkArea *wa = table.wa();
-  const std::uint8_t *p = wa->pRecord + wa->pFieldOffsets[index];
-  for (std::uint32_t i = 0; i < width; ++i)
-    if (p[i] != ' ') return false;
-  return true;
-}
-
 class Report {
  public:
   Report(const std::string &file, const std::vector<FieldSpec> &fields, bool json)

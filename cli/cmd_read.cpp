@@ -25,17 +25,6 @@
 namespace vrgcli {
 namespace {
 
-// Whether the numeric or logical field at `index` of the loaded record is
-// all blank: the driver reads such a field as 0 or false, but it holds no
-// value.
-bool BlankInRecord(host::Table &table, std::uint32_t index, std::uint32_t width) {
-  const WorkArea *wa = table.wa();
-  const std::uint8_t *p = wa->pRecord + wa->pFieldOffsets[index];
-  for (std::uint32_t i = 0; i < width; ++i)
-    if (p[i] != ' ') return false;
-  return true;
-}
-
 // Gets the fields `shown` (indexes into `fields`) of the current record
 // into `values`, one each; answers the first non-zero status, with the
 // field's index in `failed`.  The values made stay in the host's pool until

@@ -11,31 +11,12 @@
 namespace vrgcli {
 namespace {
 
-constexpr std::size_t BLOCK = 1 << 16;
-
 [[noreturn]] void Malformed(std::size_t line) {
   throw InputError(InputMessage(
       line, nullptr, "malformed CSV (a quote inside an unquoted cell, or after a closing one)"));
 }
 
 }  // namespace
-
-bool CsvReader::More() {
-  if (eof_) return false;
-  if (start_ > 0) {
-    data_.erase(0, start_);
-    start_ = 0;
-  }
-  const std::size_t have = data_.size();
-  const std::size_t want = have < BLOCK ? BLOCK : have;  // rows longer than a block double it
-  data_.resize(have + want);
-  in_.read(data_.data() + have, static_cast<std::streamsize>(want));
-  const auto got = static_cast<std::size_t>(in_.gcount());
-  data_.resize(have + got);
-  read_ += got;
-  if (got == 0) eof_ = true;
-  return got > 0;
-}
 
 bool CsvReader::Next(std::vector<CsvCell> &cells, std::size_t &line) {
   for (;;) {

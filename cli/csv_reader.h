@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/input_buffer.h"
+
 namespace vrgcli {
 
 struct CsvCell {
@@ -28,9 +30,9 @@ struct CsvCell {
   bool quoted = false;  // "" is an empty quoted cell, nothing at all an empty plain one
 };
 
-class CsvReader {
+class CsvReader : public InputBuffer {
  public:
-  explicit CsvReader(std::istream &in) : in_(in) {}
+  explicit CsvReader(std::istream &in) : InputBuffer(in) {}
 
   // The next row into `cells`, with the line it starts on; false at the end
   // of the input.  Throws InputError naming the line of malformed CSV (for
@@ -38,24 +40,16 @@ class CsvReader {
   bool Next(std::vector<CsvCell> &cells, std::size_t &line);
   // The line the reader has reached (the last line at the end).
   std::size_t Line() const { return line_; }
-  std::uint64_t Bytes() const { return read_ - (data_.size() - start_); }  // consumed
 
  private:
   enum class Outcome { ROW, MORE, END };
   Outcome Parse(std::vector<CsvCell> &cells, std::size_t &line);
-  // Reads more bytes after those not yet consumed; false at the end.
-  bool More();
 
   struct Span {
     std::size_t at, size;
     bool quoted;  // at and size count in unquoted_ rather than data_
   };
 
-  std::istream &in_;
-  std::string data_;       // bytes read, consumed up to start_
-  std::size_t start_ = 0;  // the first byte not yet consumed
-  std::uint64_t read_ = 0;
-  bool eof_ = false;
   bool started_ = false;  // the byte order mark has been looked for
   std::size_t line_ = 1;  // the line of the byte at start_
   std::string unquoted_;  // the text of the row's quoted cells, "" undone

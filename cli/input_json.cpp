@@ -11,6 +11,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "cli/input_buffer.h"
 #include "cli/layout.h"
 #include "cli/record_input.h"
 
@@ -21,9 +22,9 @@ using Json = nlohmann::json;
 
 // Lines ended by CR LF, LF or CR alone; a UTF-8 byte order mark at the
 // very start is no data.
-class LineReader {
+class LineReader : public InputBuffer {
  public:
-  explicit LineReader(std::istream &in) : in_(in) {}
+  explicit LineReader(std::istream &in) : InputBuffer(in) {}
 
   // The next line without its end, valid until the next call; false at the
   // end of the input.
@@ -48,7 +49,6 @@ class LineReader {
   }
 
   std::size_t Line() const { return line_; }
-  std::uint64_t Bytes() const { return read_ - (data_.size() - start_); }
 
  private:
   bool Took(std::string_view &line) {
@@ -57,27 +57,7 @@ class LineReader {
     return true;
   }
 
-  void More() {
-    if (start_ > 0) {
-      data_.erase(0, start_);
-      start_ = 0;
-    }
-    const std::size_t have = data_.size();
-    const std::size_t want = have < (1u << 16) ? (1u << 16) : have;
-    data_.resize(have + want);
-    in_.read(data_.data() + have, static_cast<std::streamsize>(want));
-    const auto got = static_cast<std::size_t>(in_.gcount());
-    data_.resize(have + got);
-    read_ += got;
-    if (got == 0) eof_ = true;
-  }
-
-  std::istream &in_;
-  std::string data_;
-  std::size_t start_ = 0;
   std::size_t line_ = 0;
-  std::uint64_t read_ = 0;
-  bool eof_ = false;
 };
 
 // The events of one line's object, filling a record.  An event handler

@@ -249,6 +249,17 @@ class Scanner {
     Add(FindingKind::LOGICAL, f, Show(s) + " is not a logical mark (T, F, Y or N)");
   }
 
+  // A count finding: "5 values, the table has 3 fields: the last 2 values
+  // are dropped".  `one` and `many` name the `difference` values or fields
+  // with their verb, `outcome` what becomes of them.
+  void Mismatch(int count, int fields, int difference, const char *one, const char *many,
+                const char *outcome) {
+    Add(FindingKind::COUNT, -1,
+        Plural(count, "value", "values") + ", the table has " + Plural(fields, "field", "fields") +
+            ": the last " + (difference == 1 ? std::string(one) : Plural(difference, "", many)) +
+            " " + outcome);
+  }
+
   LineScan Run(const LineContext &context) {
     if (!line_.Kept()) {
       Add(FindingKind::LONG_LINE, -1,
@@ -279,22 +290,10 @@ class Scanner {
     const bool cutShort =
         scan_.endsInsideEnclosure || (line_.end == LineEnd::MARKER && line_.afterMarker > 0);
     if (count > fields) {
-      const int surplus = count - fields;
-      Add(FindingKind::COUNT, -1,
-          Plural(count, "value", "values") + ", the table has " +
-              Plural(fields, "field", "fields") + ": " +
-              (surplus == 1 ? "the last value is"
-                            : "the last " + Plural(surplus, "", "values are")) +
-              " dropped");
+      Mismatch(count, fields, count - fields, "value is", "values are", "dropped");
     } else if (count < fields && e != 0 && !cutShort) {
       // In blank mode a line simply ends before the fields it leaves blank.
-      const int missing = fields - count;
-      Add(FindingKind::COUNT, -1,
-          Plural(count, "value", "values") + ", the table has " +
-              Plural(fields, "field", "fields") + ": " +
-              (missing == 1 ? "the last field reads"
-                            : "the last " + Plural(missing, "", "fields read")) +
-              " as blank");
+      Mismatch(count, fields, fields - count, "field reads", "fields read", "as blank");
     }
     if (line_.end == LineEnd::MARKER && line_.afterMarker > 0) {
       std::string why = "an end marker (0x1A) ends the data here: the " +

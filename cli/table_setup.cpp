@@ -104,4 +104,12 @@ void CreateForWriting(host::Table &table, const std::string &path, const std::st
   ApplyOptions(table, shown, options);
 }
 
+bool BlankInRecord(host::Table &table, std::size_t index, std::uint32_t width) {
+  const WorkArea *wa = table.wa();
+  const std::uint8_t *p = wa->pRecord + wa->pFieldOffsets[index];
+  for (std::uint32_t i = 0; i < width; ++i)
+    if (p[i] != ' ') return false;
+  return true;
+}
+
 }  // namespace vrgcli

@@ -55,6 +55,10 @@ void CreateForWriting(host::Table &table, const std::string &path, const std::st
 // as TableError.
 bool AtEnd(host::Table &table, const std::string &file, std::uint64_t recno);
 
+// Whether field `index` of the loaded record is all blank: the driver reads
+// a blank numeric or logical field as 0 or false, but it holds no value.
+bool BlankInRecord(host::Table &table, std::size_t index, std::uint32_t width);
+
 // Throws TableError describing the failure when `status` is not 0.
 void Check(VrgStatus status, const host::Table &table, const std::string &file,
            const std::string &operation);

@@ -1,0 +1,53 @@
+// input_buffer.h - the bytes of an input stream, read in blocks into one
+// buffer that the input readers parse in place.
+//
+// A reader hands out views into `data_` and marks the bytes before
+// `start_` as consumed.  More drops those and reads after the rest, a
+// block at a time, or as many bytes again as are left when that is more:
+// a row or line longer than a block doubles the buffer, and the buffer
+// grows only to the longest one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <string>
+
+namespace vrgcli {
+
+class InputBuffer {
+ public:
+  explicit InputBuffer(std::istream &in) : in_(in) {}
+
+  std::uint64_t Bytes() const { return read_ - (data_.size() - start_); }  // consumed
+
+ protected:
+  static constexpr std::size_t BLOCK = 1 << 16;
+
+  // Drops the consumed bytes and reads more after those not yet consumed;
+  // false at the end of the input, where `eof_` is set.
+  bool More() {
+    if (eof_) return false;
+    if (start_ > 0) {
+      data_.erase(0, start_);
+      start_ = 0;
+    }
+    const std::size_t have = data_.size();
+    const std::size_t want = have < BLOCK ? BLOCK : have;
+    data_.resize(have + want);
+    in_.read(data_.data() + have, static_cast<std::streamsize>(want));
+    const auto got = static_cast<std::size_t>(in_.gcount());
+    data_.resize(have + got);
+    read_ += got;
+    if (got == 0) eof_ = true;
+    return got > 0;
+  }
+
+  std::istream &in_;
+  std::string data_;       // bytes read, consumed up to start_
+  std::size_t start_ = 0;  // the first byte not yet consumed
+  std::uint64_t read_ = 0;
+  bool eof_ = false;
+};
+
+}  // namespace vrgcli
