@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,8 +21,28 @@ struct Got {
   std::uint64_t length, afterMarker, linesAfterMarker;
 };
 
+// A file of this test's own, named for the test and the moment: the C
+// runtime's tmpfile() may hand test processes that run side by side one and
+// the same file on some platforms.
+std::filesystem::path OwnFile() {
+  static unsigned count = 0;
+  const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string leaf = "vrg-raw-lines-";
+  if (info) leaf += std::string(info->test_suite_name()) + "-" + info->name() + "-";
+  for (char &c : leaf)
+    if (c == '/') c = '_';
+  leaf += std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
+          std::to_string(++count);
+  return std::filesystem::temp_directory_path() / leaf;
+}
+
 std::vector<Got> Lines(const std::string &data, std::size_t maxKept = RawLineReader::MAX_KEPT) {
-  std::FILE *f = std::tmpfile();
+  const std::filesystem::path path = OwnFile();
+  std::FILE *f = std::fopen(path.string().c_str(), "w+b");
+  if (f == nullptr) {
+    ADD_FAILURE() << "cannot make " << path;
+    return {};
+  }
   std::fwrite(data.data(), 1, data.size(), f);
   std::rewind(f);
   std::vector<Got> got;
@@ -33,6 +55,7 @@ std::vector<Got> Lines(const std::string &data, std::size_t maxKept = RawLineRea
     EXPECT_EQ(reader.Bytes(), data.size());
   }
   std::fclose(f);
+  std::filesystem::remove(path);
   return got;
 }
 
