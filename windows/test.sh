@@ -21,4 +21,9 @@ cmake --build build-win -j "$jobs"
 wineserver --persistent
 trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
 wine wineboot >/dev/null 2>&1 </dev/null
-ctest --test-dir build-win --output-on-failure -j "$jobs"
+# Under a full parallel load Wine's own loader now and then dies of a
+# segmentation fault while a test program exits, after the test has passed
+# (about one run in ten here).  A test that fails is therefore run once
+# more; a real fault fails both times and fails the run.
+# The first failure stays in the log above the rerun.
+ctest --test-dir build-win --output-on-failure -j "$jobs" --repeat until-pass:2
