@@ -158,7 +158,7 @@ int RunRead(const CommandOptions &command) {
   std::uint64_t recno = 1;  // of the record at hand, counted from the file's first line
   const std::uint64_t before = command.skip + (layout.header ? 1 : 0) + command.offset;
   for (std::uint64_t i = 0; i < before && !AtEnd(table, file, recno); ++i, ++recno) {
-    CheckEach(table.area().Call<MethodSkip>(SLOT_SKIP, 1), table, file,
+    CheckEach(table.Skip(), table, file,
               [&] { return "read record " + std::to_string(recno + 1); });
   }
 
@@ -180,7 +180,7 @@ int RunRead(const CommandOptions &command) {
     }
     ++records;
     progress.Update(records, command.count ? records : output->Bytes());
-    CheckEach(table.area().Call<MethodSkip>(SLOT_SKIP, 1), table, file,
+    CheckEach(table.Skip(), table, file,
               [&] { return "read record " + std::to_string(recno + 1); });
     ++recno;
   }

@@ -12,38 +12,12 @@
 #include <cstring>
 
 #include "cli/byte_scan.h"
+#include "cli/encoding.h"
 #include "cli/number_text.h"
 #include "cli/record_output.h"
 
 namespace vrgcli {
 namespace {
-
-// The length of the valid UTF-8 sequence at s[i], or 0 when there is none
-// (a stray continuation byte, a cut sequence, an overlong form, a
-// surrogate, a code point above U+10FFFF).
-std::size_t Utf8Length(std::string_view s, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  std::size_t n = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size() || b(i + 1) < lo || b(i + 1) > hi) return 0;
-  for (std::size_t k = 2; k < n; ++k)
-    if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
-  return n;
-}
 
 class JsonOutput : public RecordOutput {
  public:
@@ -109,7 +83,7 @@ class JsonOutput : public RecordOutput {
       if (i == s.size()) break;
       const auto c = static_cast<unsigned char>(s[i]);
       if (c >= 0x80) {
-        const std::size_t n = Utf8Length(s, i);
+        const std::size_t n = Utf8SequenceAt(s.substr(i));
         if (n == 0) {
           p = Put(p, "\xEF\xBF\xBD");
           ++i;
