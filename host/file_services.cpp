@@ -27,6 +27,7 @@
 // service reports it on stderr and aborts, so the test that caused it fails
 // wherever it runs.  Bytes translated for the file are checked by
 // RtTranslateOut before translation instead.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -63,7 +64,6 @@ enum class Strikes { NONE, FAIL, SHORT, OVER };
 struct Files {
   std::vector<std::FILE *> open;  // by handle - FIRST_HANDLE; null when free
   std::vector<bool> created;      // by handle: opened for writing, never read
-  std::size_t openCount = 0;      // real files open
   std::set<std::string> names;    // resolved names handed out; kept alive
   Fault faults[SERVICE_COUNT];    // by brelom::Service
   std::function<std::uint32_t(std::uint64_t, std::uint32_t)> readLimit;
@@ -136,19 +136,26 @@ bool Strike(Service s) {
   return StrikeHow(s) != Strikes::NONE;
 }
 
+// Called on every write: memchr skips to each byte of the fill, so bytes
+// that hold none cost no more than a search.
 void CheckNoFreshFill(const char *pszService, const void *p, std::uint32_t ulCount) {
   const auto *b = static_cast<const unsigned char *>(p);
-  std::uint32_t run = 0;
-  for (std::uint32_t i = 0; i < ulCount; ++i) {
-    run = b[i] == FRESH_BYTE ? run + 1 : 0;
+  const unsigned char *end = b + ulCount;
+  for (const unsigned char *at = b; at < end;) {
+    at = static_cast<const unsigned char *>(
+        std::memchr(at, FRESH_BYTE, static_cast<std::size_t>(end - at)));
+    if (!at) return;
+    std::uint32_t run = 0;
+    while (run < FRESH_RUN && at + run < end && at[run] == FRESH_BYTE) ++run;
     if (run == FRESH_RUN) {
       std::fprintf(stderr,
                    "brelom: %s: %u bytes of fresh-memory fill (0x%02X) at byte %u of %u on "
                    "their way to a file: the driver wrote bytes it never set\n",
-                   pszService, run, FRESH_BYTE, i + 1 - run, ulCount);
+                   pszService, run, FRESH_BYTE, static_cast<std::uint32_t>(at - b), ulCount);
       std::fflush(stderr);
       std::abort();
     }
+    at += run;
   }
 }
 
@@ -173,34 +180,31 @@ extern "C" VRG_SERVICE VrgHandle VRG_CALL RtFileOpen(const char *pszName, const 
   const std::string resolved = Resolve(pszName, pszDefExt);
   VrgHandle h = VRG_NO_FILE;
   files.lastError = 0;
-  const bool fStruck = StrikeHow(brelom::Service::OPEN) != Strikes::NONE;
-  if (!fStruck && brelom::detail::MemoryFilesOn()) {
-    h = brelom::detail::MemoryOpen(resolved, (ulMode & RT_CREATE) != 0);
-    if (h != VRG_NO_FILE && ppszResolved)
-      *ppszResolved = files.names.insert(resolved).first->c_str();
-  } else if (std::error_code ec; !fStruck && resolved.empty()) {
+  const bool fCreate = (ulMode & RT_CREATE) != 0;
+  std::error_code ec;
+  if (StrikeHow(brelom::Service::OPEN) != Strikes::NONE) {
+    // fails as injected
+  } else if (brelom::detail::MemoryFilesOn()) {
+    h = brelom::detail::MemoryOpen(resolved, fCreate);
+  } else if (resolved.empty()) {
     files.lastError = ENOENT;
-  } else if (!fStruck && std::filesystem::is_directory(resolved, ec)) {
+  } else if (std::filesystem::is_directory(resolved, ec)) {
     files.lastError = EISDIR;
-  } else if (!fStruck) {
-    errno = 0;
-    std::FILE *f = std::fopen(resolved.c_str(), (ulMode & RT_CREATE) ? "wb" : "rb");
-    if (!f) files.lastError = errno;
-    if (f) {
-      std::setvbuf(f, nullptr, _IONBF, 0);
-      std::size_t i = 0;
-      while (i < files.open.size() && files.open[i]) ++i;
-      if (i == files.open.size()) {
-        files.open.push_back(nullptr);
-        files.created.push_back(false);
-      }
-      files.open[i] = f;
-      files.created[i] = (ulMode & RT_CREATE) != 0;
-      ++files.openCount;
-      h = FIRST_HANDLE + static_cast<VrgHandle>(i);
-      if (ppszResolved) *ppszResolved = files.names.insert(resolved).first->c_str();
+  } else if (errno = 0; std::FILE *f = std::fopen(resolved.c_str(), fCreate ? "wb" : "rb")) {
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    std::size_t i = 0;
+    while (i < files.open.size() && files.open[i]) ++i;
+    if (i == files.open.size()) {
+      files.open.push_back(nullptr);
+      files.created.push_back(false);
     }
+    files.open[i] = f;
+    files.created[i] = fCreate;
+    h = FIRST_HANDLE + static_cast<VrgHandle>(i);
+  } else {
+    files.lastError = errno;
   }
+  if (h != VRG_NO_FILE && ppszResolved) *ppszResolved = files.names.insert(resolved).first->c_str();
   brelom::detail::RecordTransfer(brelom::TransferCall::OPEN, h, ulMode, h == VRG_NO_FILE ? 0 : 1);
   return h;
 }
@@ -214,7 +218,6 @@ extern "C" VRG_SERVICE void VRG_CALL RtFileClose(VrgHandle h) {
   } else if (std::FILE *f = FileOf(h)) {
     std::fclose(f);
     TheFiles().open[static_cast<std::size_t>(h - FIRST_HANDLE)] = nullptr;
-    --TheFiles().openCount;
   }
   brelom::detail::RecordTransfer(brelom::TransferCall::CLOSE, h, 0, fStruck ? 1 : 0);
 }
@@ -338,7 +341,9 @@ void ShapeReads(std::function<std::uint32_t(std::uint64_t, std::uint32_t)> limit
 }
 
 std::size_t OpenFiles() {
-  return TheFiles().openCount + detail::MemoryOpenCount();
+  const std::vector<std::FILE *> &open = TheFiles().open;
+  return open.size() - static_cast<std::size_t>(std::count(open.begin(), open.end(), nullptr)) +
+         detail::MemoryOpenCount();
 }
 
 }  // namespace brelom

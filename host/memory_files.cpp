@@ -37,7 +37,6 @@ struct Memory {
   bool on = false;
   std::unordered_map<std::string, std::shared_ptr<std::string>> files;
   std::vector<OpenFile> open;  // by handle - FIRST_MEMORY_HANDLE
-  std::size_t openCount = 0;
 };
 
 Memory &TheMemory() {
@@ -73,7 +72,6 @@ VrgHandle MemoryOpen(const std::string &resolved, bool fCreate) {
   while (i < m.open.size() && m.open[i].bytes) ++i;
   if (i == m.open.size()) m.open.emplace_back();
   m.open[i] = OpenFile{it->second, 0, fCreate};
-  ++m.openCount;
   return FIRST_MEMORY_HANDLE + static_cast<VrgHandle>(i);
 }
 
@@ -81,7 +79,6 @@ bool MemoryClose(VrgHandle h) {
   OpenFile *f = OpenOf(h);
   if (!f) return false;
   *f = OpenFile{};
-  --TheMemory().openCount;
   return true;
 }
 
@@ -122,7 +119,9 @@ std::int32_t MemorySeek(VrgHandle h, std::int32_t lOffset, std::uint32_t ulOrigi
 }
 
 std::size_t MemoryOpenCount() {
-  return TheMemory().openCount;
+  const std::vector<OpenFile> &open = TheMemory().open;
+  return static_cast<std::size_t>(std::count_if(
+      open.begin(), open.end(), [](const OpenFile &f) { return f.bytes != nullptr; }));
 }
 
 }  // namespace brelom::detail
