@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <iostream>
 
-#include "cli/cli_errors.h"
-#include "cli/commands.h"
-#include "cli/driver_location.h"
-#include "cli/encoding.h"
+#include "cli/cmd/commands.h"
+#include "cli/errors.h"
+#include "cli/table/driver_location.h"
+#include "cli/text/encoding.h"
 #include "host/runtime_control.h"
 
 namespace {

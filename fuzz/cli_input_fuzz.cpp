@@ -19,9 +19,9 @@
 #include <string>
 #include <string_view>
 
-#include "cli/cli_errors.h"
-#include "cli/layout.h"
-#include "cli/record_input.h"
+#include "cli/errors.h"
+#include "cli/input/record_input.h"
+#include "cli/layout/layout.h"
 #include "frame/host_records.h"
 #include "fuzz/harness.h"
 

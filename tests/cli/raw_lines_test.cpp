@@ -2,7 +2,7 @@
 // every kind of line end, a CR LF split by the reader's buffer edge, the
 // end marker and what follows it, and lines longer than what is kept.
 
-#include "cli/raw_lines.h"
+#include "cli/lines/raw_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,246 @@
+// check.cpp - `vrg check`: every line of a table whose record does not
+// hold exactly what the line says.
+//
+// The host's order of calls is that of read (lay out, open, then per
+// record: end of file?, get each field, skip); beside it the file's raw
+// lines are read, cut where the driver cuts them (raw_lines.h), so line N
+// is the line of record N.  Each line goes through the scanner
+// (cli/lines/line_findings.h); a line it finds nothing on is compared with the driver's
+// record as a last word, so that no difference goes unreported.  Findings
+// are printed as they are found and only counted otherwise: memory stays
+// flat whatever the size of the file.
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "cli/cmd/commands.h"
+#include "cli/errors.h"
+#include "cli/input/input_values.h"
+#include "cli/layout/layout.h"
+#include "cli/lines/line_findings.h"
+#include "cli/lines/raw_lines.h"
+#include "cli/output/number_text.h"
+#include "cli/output/record_output.h"
+#include "cli/progress.h"
+#include "cli/table/table_file.h"
+#include "cli/table/table_source.h"
+#include "cli/text/encoding.h"
+#include "frame/host_services.h"
+
+namespace vrgcli {
+namespace {
+
+// What the driver gave for one field, in words for a message, as read
+// prints it.  `blank` says whether the field was all blank.
+// For JSON a character value is given as it is (in UTF-8), not quoted.
+std::string ReadAs(const FieldSpec &field, const host::Value &v, bool blank,
+                   const Encoding &encoding, bool json) {
+  FieldValue value;
+  value.type = v.type;
+  value.blank = blank;
+  value.l = v.l;
+  value.d = v.d;
+  value.date = v.date;
+  value.s = v.s;
+  switch (field.kind) {
+    case 'N': {
+      if (blank) return "blank";
+      char text[MAX_NUMBER_TEXT];
+      return std::string(text, WriteNumber(text, field, value));
+    }
+    case 'D': {
+      if (v.date == 0) return "empty";
+      char text[16];
+      return std::string(text, WriteDate(text, value));
+    }
+    case 'L':
+      return blank ? "blank" : v.l ? "true" : "false";
+    default:
+      if (json) {
+        std::string utf8;
+        encoding.ToUtf8(CharacterText(value), utf8);
+        return utf8;
+      }
+      return ShowValue(CharacterText(value), encoding);
+  }
+}
+
+class Report {
+ public:
+  Report(const std::string &file, const std::vector<FieldSpec> &fields, bool json)
+      : file_(file), fields_(fields), json_(json) {}
+
+  void Add(std::uint64_t line, const Finding &finding, const std::string *readAs) {
+    ++counts_[static_cast<int>(finding.kind)];
+    ++findings_;
+    if (line != lastLine_) ++lines_, lastLine_ = line;
+    const FieldSpec *field = finding.field >= 0 ? &fields_[finding.field] : nullptr;
+    if (json_) {
+      nlohmann::ordered_json o;
+      o["line"] = line;
+      o["field"] = field ? nlohmann::ordered_json(field->name) : nlohmann::ordered_json();
+      o["kind"] = KindName(finding.kind);
+      o["message"] = finding.why;
+      if (field) o["read"] = readAs ? nlohmann::ordered_json(*readAs) : nlohmann::ordered_json();
+      Print(o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+      return;
+    }
+    std::string text = file_ + ":" + std::to_string(line) + ": ";
+    if (field) text += "field " + field->name + ": ";
+    text += finding.why;
+    if (field) text += readAs ? "; read as " + *readAs : "; no record is read from this line";
+    Print(text + " [" + KindName(finding.kind) + "]");
+  }
+
+  void Summary(std::uint64_t lines) {
+    if (json_) {
+      nlohmann::ordered_json kinds = nlohmann::ordered_json::object();
+      for (int k = 0; k < FINDING_KINDS; ++k) {
+        if (counts_[k]) kinds[KindName(static_cast<FindingKind>(k))] = counts_[k];
+      }
+      nlohmann::ordered_json o;
+      o["lines"] = lines;
+      o["lines_with_findings"] = lines_;
+      o["findings"] = findings_;
+      o["kinds"] = kinds;
+      Print(nlohmann::ordered_json{{"summary", o}}.dump());
+      return;
+    }
+    if (findings_ == 0) {
+      Print(file_ + ": " + std::to_string(lines) + (lines == 1 ? " line" : " lines") +
+            ", no findings");
+      return;
+    }
+    Print(file_ + ": " + std::to_string(findings_) + (findings_ == 1 ? " finding" : " findings") +
+          " on " + std::to_string(lines_) + " of " + std::to_string(lines) +
+          (lines == 1 ? " line" : " lines"));
+    for (int k = 0; k < FINDING_KINDS; ++k) {
+      if (!counts_[k]) continue;
+      char row[64];
+      std::snprintf(row, sizeof row, "  %-20s %llu", KindName(static_cast<FindingKind>(k)),
+                    static_cast<unsigned long long>(counts_[k]));
+      Print(row);
+    }
+  }
+
+  std::uint64_t Findings() const { return findings_; }
+  std::uint64_t Bytes() const { return bytes_; }
+
+ private:
+  void Print(const std::string &text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    bytes_ += text.size() + 1;
+  }
+
+  const std::string &file_;
+  const std::vector<FieldSpec> &fields_;
+  bool json_;
+  std::array<std::uint64_t, FINDING_KINDS> counts_{};
+  std::uint64_t findings_ = 0, lines_ = 0, lastLine_ = 0, bytes_ = 0;
+};
+
+}  // namespace
+
+int RunCheck(const CommandOptions &command) {
+  // The driver and the line reader read the same file, byte order mark
+  // and all: a pipe or standard input is copied once for both.
+  TableSource source(command.table, true);
+  const std::string &file = source.Shown();
+  const TableLayout resolved = ResolveLayout(command, source.Path(), file);
+  const std::vector<FieldSpec> &fields = resolved.fields;
+  const unsigned char enclosure = EnclosureByte(resolved.options);
+  const Encoding encoding(resolved.charset);
+
+  std::FILE *raw = std::fopen(source.Path().c_str(), "rb");
+  if (!raw) throw TableError(file + ": cannot open it to read its lines: " + std::strerror(errno));
+  struct Closer {
+    std::FILE *f;
+    ~Closer() { std::fclose(f); }
+  } closer{raw};
+  RawLineReader lines(raw);
+
+  host::Table table;
+  LayOut(table, fields, file);
+  OpenForReading(table, source.Path(), file, resolved.options);
+  source.Opened();
+
+  const LineLayout layout{fields, enclosure, encoding};
+  Report report(file, fields, command.format == "json");
+  Progress progress("checked");
+  std::vector<host::Value> values(fields.size());
+  RawLine line;
+  std::uint64_t recno = 1, checked = 0;
+  bool continues = false;
+  std::string translated;  // the line as --translate gives it to the driver
+
+  const std::uint64_t before = command.skip + (resolved.header ? 1 : 0);
+  for (std::uint64_t i = 0; i < before && lines.Next(line); ++i) {
+    if (AtEnd(table, file, recno)) break;
+    CheckEach(table.Skip(), table, file,
+              [&] { return "read record " + std::to_string(recno + 1); });
+    ++recno;
+  }
+
+  while (lines.Next(line)) {
+    const bool record = !AtEnd(table, file, recno);
+    if (record) {
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        CheckEach(table.Get(static_cast<std::uint32_t>(i), values[i]), table, file,
+                  [&] { return "get " + fields[i].name + " of record " + std::to_string(recno); });
+      }
+    }
+    if (resolved.options.translate && !line.bytes.empty()) {
+      // The driver sees the file's bytes through host setting 1; so must
+      // the scanner.
+      translated.assign(line.bytes);
+      RtTranslateIn(translated.data(), translated.data(),
+                    static_cast<std::uint32_t>(translated.size()));
+      line.bytes = translated;
+    }
+    LineFindings scan = FindingsOf(line, layout, LineContext{line.number == 1, continues});
+    continues = scan.endsInsideEnclosure;
+    if (scan.findings.empty()) {
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string_view read = i < scan.values.size() ? scan.values[i].read : "";
+        const bool same =
+            record ? HoldsLineValue(fields[i], read, values[i]) : TrimPads(read).empty();
+        if (!same) {
+          scan.findings.push_back(Finding{FindingKind::DIFFERS, static_cast<int>(i),
+                                          "the line says " + ShowValue(read, encoding)});
+        }
+      }
+    }
+    for (const Finding &finding : scan.findings) {
+      std::string readAs;
+      if (record && finding.field >= 0) {
+        const FieldSpec &field = fields[finding.field];
+        readAs = ReadAs(field, values[finding.field],
+                        BlankInRecord(table, static_cast<std::size_t>(finding.field), field.width),
+                        encoding, command.format == "json");
+      }
+      report.Add(line.number, finding, record ? &readAs : nullptr);
+    }
+    ++checked;
+    progress.Update(checked, lines.Bytes());
+    if (record) {
+      CheckEach(table.Skip(), table, file,
+                [&] { return "read record " + std::to_string(recno + 1); });
+      ++recno;
+    }
+  }
+  if (!AtEnd(table, file, recno))
+    throw TableError(file + ": the driver reads record " + std::to_string(recno) +
+                     " after the last line of the file; the lines were not cut as it cuts them");
+  progress.Finish(checked, lines.Bytes());
+  Check(table.Close(), table, file, "close");
+
+  report.Summary(checked);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    throw TableError("standard output: cannot write the findings");
+  return report.Findings() == 0 ? 0 : EXIT_FAILED;
+}
+
+}  // namespace vrgcli

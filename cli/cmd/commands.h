@@ -1,0 +1,47 @@
+// commands.h - the five commands of `vrg`, each a run of the driver
+// through the host's table API from layout to close.
+//
+//   read   lay out, open, then for each record: get every field, print, skip
+//   write  lay out, create, then for each input record: append, put its
+//          values; close, and only then give the file its name
+//   info   lay out, open, ask the information codes, count the records
+//   sniff  reads a file's lines (no driver) and prints a layout for it
+//   check  lay out, open, then per record: get every field and hold it
+//          against the file's own line
+//
+// Each answers the exit status of a success (0) and throws the errors of
+// cli/errors.h otherwise.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cli/table/table_setup.h"
+
+namespace vrgcli {
+
+struct CommandOptions {
+  std::string table;                   // TABLE
+  std::string fields;                  // --fields SPEC or @FILE
+  std::string format;                  // --format
+  std::optional<std::uint64_t> limit;  // --limit (read)
+  std::uint64_t skip = 0;              // --skip (read, check)
+  bool header = false;                 // --header (read, check)
+  std::uint64_t offset = 0;            // --offset (read)
+  bool count = false;                  // --count (read)
+  std::string select;                  // --select (read)
+  std::string output;                  // -o (read)
+  bool noHeader = false;               // --no-header (write)
+  std::string encoding;                // --encoding; empty: the layout's, or utf-8
+  TableOptions options;                // --enclosure, --blank, --translate
+  std::string driver;                  // --driver PATH: the driver library
+};
+
+int RunRead(const CommandOptions &command);
+int RunWrite(const CommandOptions &command);
+int RunInfo(const CommandOptions &command);
+int RunCheck(const CommandOptions &command);  // 0 clean, 1 findings
+int RunSniff(const CommandOptions &command);  // `table` is the file
+
+}  // namespace vrgcli

@@ -1,0 +1,77 @@
+// info.cpp - `vrg info`: the driver's answers about a table.
+//
+// The system name comes from the method in slot 41, the version, the
+// enclosure byte and the file name from the information method (codes 102,
+// 5 and 24); the number of records is counted by stepping through them.
+
+#include <cstdio>
+
+#include "cli/cmd/commands.h"
+#include "cli/errors.h"
+#include "cli/layout/layout.h"
+#include "cli/table/table_source.h"
+#include "host/runtime_control.h"
+
+namespace vrgcli {
+
+namespace {
+
+std::string EnclosureText(std::uint8_t c) {
+  if (c == 0) return "none (blank mode)";
+  char text[32];
+  if (c > 0x20 && c < 0x7F) {
+    std::snprintf(text, sizeof text, "%c (0x%02X)", c, c);
+  } else {
+    std::snprintf(text, sizeof text, "0x%02X", c);
+  }
+  return text;
+}
+
+}  // namespace
+
+int RunInfo(const CommandOptions &command) {
+  TableSource source(command.table);
+  const std::string &file = source.Shown();
+  const TableLayout layout = ResolveLayout(command, source.Path(), file);
+  const std::vector<FieldSpec> &fields = layout.fields;
+
+  host::Table table;
+  LayOut(table, fields, file);
+  OpenForReading(table, source.Path(), file, layout.options);
+  source.Opened();
+
+  char sysName[16] = {};
+  Check(table.area().Call<MethodText>(SLOT_SYSNAME, sysName), table, file, "system name");
+
+  ValueCell version{};
+  Check(table.Info(INFO_VERSION, &version), table, file, "version");
+
+  const std::uint8_t enclosure = table.Enclosure();
+
+  std::string fileName;
+  {
+    const std::size_t mark = brelom::ValueMark();
+    ValueCell name{};
+    Check(table.Info(INFO_FILENAME, &name), table, file, "file name");
+    // A copy or a link is read in the table's place: its name is not the user's.
+    fileName = source.Stands() ? file : brelom::StringOf(name.ulValue);
+    brelom::ReleaseValues(mark);
+  }
+
+  std::uint64_t records = 0;
+  while (!AtEnd(table, file, records + 1)) {
+    ++records;
+    CheckEach(table.Skip(), table, file,
+              [&] { return "read record " + std::to_string(records + 1); });
+  }
+  Check(table.Close(), table, file, "close");
+
+  std::printf("system name: %s\n", sysName);
+  std::printf("version:     %lu\n", static_cast<unsigned long>(version.ulValue));
+  std::printf("enclosure:   %s\n", EnclosureText(enclosure).c_str());
+  std::printf("file name:   %s\n", fileName.c_str());
+  std::printf("records:     %llu\n", static_cast<unsigned long long>(records));
+  return 0;
+}
+
+}  // namespace vrgcli

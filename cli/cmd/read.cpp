@@ -1,0 +1,207 @@
+// read.cpp - `vrg read`: every record of a table, printed.
+//
+// The host's order of calls: lay out, open, and then per record: end of
+// file?, get each field, skip.  Nothing of a record is printed until all
+// of its fields were read, so a failure never leaves half a record behind.
+//
+// The values are taken straight from the driver's answers and released
+// after each record, as a host does, so the loop allocates nothing.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "cli/cmd/commands.h"
+#include "cli/errors.h"
+#include "cli/layout/layout.h"
+#include "cli/output/record_output.h"
+#include "cli/progress.h"
+#include "cli/table/table_file.h"
+#include "cli/table/table_source.h"
+#include "cli/text/encoding.h"
+#include "host/runtime_control.h"
+
+namespace vrgcli {
+namespace {
+
+// Gets the fields `shown` (indexes into `fields`) of the current record
+// into `values`, one each; answers the first non-zero status, with the
+// field's index in `failed`.  The values made stay in the host's pool until
+// the caller releases them.
+VrgStatus GetRecord(host::Table &table, const std::vector<FieldSpec> &fields,
+                    const std::vector<std::size_t> &shown, std::vector<FieldValue> &values,
+                    std::size_t &failed) {
+  for (std::size_t k = 0; k < shown.size(); ++k) {
+    const std::size_t i = shown[k];
+    const auto index = static_cast<std::uint32_t>(i);
+    ValueCell cell{0, 0};
+    const VrgStatus status = table.area().Call<MethodValue>(SLOT_GETVALUE, index, &cell);
+    if (status != 0) {
+      failed = i;
+      return status;
+    }
+    FieldValue &v = values[k];
+    v.type = cell.uiType;
+    v.blank = false;
+    switch (cell.uiType) {
+      case TYPE_STRING:
+        // A character field's value holds the field's whole width.
+        v.s = std::string_view(reinterpret_cast<const char *>(cell.ulValue), fields[i].width);
+        break;
+      case TYPE_FLOAT:
+        v.d = brelom::FloatOf(cell.ulValue);
+        break;
+      case TYPE_DATE:
+        v.date = brelom::DateOf(cell.ulValue);
+        break;
+      default:
+        v.l = static_cast<std::int32_t>(cell.ulValue);
+    }
+    if (fields[i].kind == 'N' || fields[i].kind == 'L')
+      v.blank = BlankInRecord(table, index, fields[i].width);
+  }
+  return 0;
+}
+
+// The indexes of the fields --select names, in its order (all fields
+// without it).  Throws UsageError for a name that is no field.
+std::vector<std::size_t> Selected(const std::vector<FieldSpec> &fields, const std::string &names) {
+  std::vector<std::size_t> shown;
+  if (names.empty()) {
+    for (std::size_t i = 0; i < fields.size(); ++i) shown.push_back(i);
+    return shown;
+  }
+  const FieldIndex index(fields);
+  std::size_t start = 0;
+  while (start <= names.size()) {
+    std::size_t end = names.find(',', start);
+    if (end == std::string::npos) end = names.size();
+    std::string name = names.substr(start, end - start);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+    int i = index.Find(name);
+    if (i < 0) {
+      // The same folding as header names: "Dividend Yield" selects Dividend_Yield.
+      for (std::size_t k = 0; k < fields.size() && i < 0; ++k)
+        if (!name.empty() && FoldedName(fields[k].name) == FoldedName(name))
+          i = static_cast<int>(k);
+    }
+    if (i < 0) {
+      std::string known;
+      for (const FieldSpec &f : fields) known += (known.empty() ? "" : ", ") + f.name;
+      throw UsageError("--select " + name + ": no such field (the fields are " + known + ")");
+    }
+    shown.push_back(static_cast<std::size_t>(i));
+    start = end + 1;
+  }
+  return shown;
+}
+
+// Character values of a table in another set than UTF-8, converted for
+// output into buffers that are kept from record to record.
+class Converter {
+ public:
+  Converter(Charset charset, std::size_t count) : encoding_(charset), texts_(count) {}
+  void Convert(const std::vector<FieldSpec> &fields, const std::vector<std::size_t> &shown,
+               std::vector<FieldValue> &values) {
+    if (encoding_.IsUtf8()) return;
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+      if (fields[shown[k]].kind != 'C' || values[k].type != TYPE_STRING) continue;
+      encoding_.ToUtf8(values[k].s, texts_[k]);
+      values[k].s = texts_[k];
+    }
+  }
+
+ private:
+  Encoding encoding_;
+  std::vector<std::string> texts_;
+};
+
+}  // namespace
+
+int RunRead(const CommandOptions &command) {
+  TableSource source(command.table);
+  const std::string &file = source.Shown();
+  const TableLayout layout = ResolveLayout(command, source.Path(), file);
+  const std::vector<FieldSpec> &fields = layout.fields;
+  const std::vector<std::size_t> shown = Selected(fields, command.select);
+  std::vector<FieldSpec> shownFields;
+  for (std::size_t i : shown) shownFields.push_back(fields[i]);
+  Converter converter(layout.charset, shown.size());
+
+  // -o FILE: the output goes to a temporary file next to FILE, renamed
+  // over it once every record is out.
+  std::unique_ptr<TableTarget> partial;
+  std::FILE *out = stdout;
+  std::string outName = "standard output";
+  if (!command.output.empty() && command.output != "-") {
+    partial = std::make_unique<TableTarget>(command.output, false);
+    out = std::fopen(partial->Path().c_str(), "wb");
+    if (!out) throw TableError(command.output + ": cannot create it: " + std::strerror(errno));
+    outName = command.output;
+  }
+  struct Closer {
+    std::FILE *f;
+    ~Closer() {
+      if (f != stdout) std::fclose(f);
+    }
+  } closer{out};
+  std::unique_ptr<RecordOutput> output = MakeRecordOutput(command.format, shownFields, out);
+
+  host::Table table;
+  LayOut(table, fields, file);
+  OpenForReading(table, source.Path(), file, layout.options);
+  source.Opened();
+
+  // Lines before the first record: --skip, the header line, --offset.
+  std::uint64_t recno = 1;  // of the record at hand, counted from the file's first line
+  const std::uint64_t before = command.skip + (layout.header ? 1 : 0) + command.offset;
+  for (std::uint64_t i = 0; i < before && !AtEnd(table, file, recno); ++i, ++recno) {
+    CheckEach(table.Skip(), table, file,
+              [&] { return "read record " + std::to_string(recno + 1); });
+  }
+
+  Progress progress("read");
+  std::vector<FieldValue> values(shown.size());
+  std::uint64_t records = 0;
+  if (!command.count) output->Begin();
+  while (!command.limit || records < *command.limit) {
+    if (AtEnd(table, file, recno)) break;
+    if (!command.count) {
+      const std::size_t mark = brelom::ValueMark();
+      std::size_t failed = 0;
+      CheckEach(GetRecord(table, fields, shown, values, failed), table, file, [&] {
+        return "get " + fields[failed].name + " of record " + std::to_string(recno);
+      });
+      converter.Convert(fields, shown, values);
+      output->Record(values);
+      brelom::ReleaseValues(mark);
+    }
+    ++records;
+    progress.Update(records, command.count ? records : output->Bytes());
+    CheckEach(table.Skip(), table, file,
+              [&] { return "read record " + std::to_string(recno + 1); });
+    ++recno;
+  }
+  bool written = true;
+  if (command.count) {
+    written = std::fprintf(out, "%llu\n", static_cast<unsigned long long>(records)) > 0;
+  } else {
+    output->End();
+    written = output->Flush();
+  }
+  progress.Finish(records, command.count ? records : output->Bytes());
+  Check(table.Close(), table, file, "close");
+
+  if (!written || std::fflush(out) != 0 || std::ferror(out))
+    throw TableError(outName + ": cannot write the records");
+  if (partial) {
+    closer.f = stdout;
+    if (std::fclose(out) != 0) throw TableError(outName + ": cannot write the records");
+    partial->Commit();
+  }
+  return 0;
+}
+
+}  // namespace vrgcli

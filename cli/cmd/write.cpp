@@ -1,0 +1,152 @@
+// write.cpp - `vrg write`: a new table from records on standard input.
+//
+// The host's order of calls: lay out, create, and then per record: append
+// (which writes out the record before it), put each value; close writes the
+// last record and the end marker.  The table is created under a temporary
+// name and put in its place only after a close without failure
+// (table_file.h), so a refused record, a bad input line or a failed write
+// leave no table that looks complete.
+
+#include <iostream>
+
+#include "cli/cmd/commands.h"
+#include "cli/errors.h"
+#include "cli/input/record_input.h"
+#include "cli/layout/layout.h"
+#include "cli/progress.h"
+#include "cli/table/table_file.h"
+#include "frame/errors.h"
+#include "frame/host_services.h"
+#include "host/runtime_control.h"
+
+namespace vrgcli {
+namespace {
+
+// In blank mode an empty field writes nothing between its separators, and
+// the reader takes a run of blanks as one separator: the values after an
+// empty field would come back one field early.  Such a record is refused.
+void CheckBlankMode(const std::vector<FieldSpec> &fields, const InputRecord &record) {
+  int firstBlank = -1;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const bool blank = !record.values[i].present || LeavesFieldBlank(record.values[i]);
+    if (blank && firstBlank < 0) firstBlank = static_cast<int>(i);
+    if (!blank && firstBlank >= 0)
+      throw InputError(InputMessage(record.line, &fields[firstBlank],
+                                    "empty, and in blank mode the values after it would "
+                                    "move into it"));
+  }
+}
+
+// A record is written only once a value was put into it: a record with no
+// value gets an empty character or date value so that it is not lost.
+void GiveEmptyRecordAValue(const std::vector<FieldSpec> &fields, InputRecord &record) {
+  for (const InputValue &v : record.values) {
+    if (v.present) return;
+  }
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    InputValue &v = record.values[i];
+    if (fields[i].kind == 'C') {
+      v.present = true;
+      v.type = TYPE_STRING;
+      v.s = {};
+      return;
+    }
+    if (fields[i].kind == 'D') {
+      v.present = true;
+      v.type = TYPE_DATE;
+      v.date = 0;
+      return;
+    }
+  }
+  throw InputError(InputMessage(record.line, nullptr,
+                                "no value, and without a character or date field an empty "
+                                "record cannot be written"));
+}
+
+// The host value of an input value, made in the host's pool (released
+// after each record, as a host does).
+ValueCell CellOf(const InputValue &v) {
+  ValueCell cell{0, v.type};
+  switch (v.type) {
+    case TYPE_STRING:
+      cell.ulValue = RtMakeString(v.s.data(), static_cast<std::uint32_t>(v.s.size()));
+      break;
+    case TYPE_FLOAT:
+      cell.ulValue = brelom::MakeFloat(v.d);
+      break;
+    case TYPE_DATE:
+      cell.ulValue = brelom::MakeDate(v.date);
+      break;
+    default:  // LONG, LOGIC
+      cell.ulValue = static_cast<VrgWord>(static_cast<std::intptr_t>(v.l));
+  }
+  return cell;
+}
+
+// A number the driver found too large for its field is the input's fault:
+// the message names the value and the field's width.
+void PutFailed(const host::Table &table, const FieldSpec &field, const InputValue &value,
+               std::size_t line) {
+  if (table.Raised().empty() || table.Raised().back().ulSiteCode != SITE_OVERFLOW) return;
+  std::string layout = "a field of width " + std::to_string(field.width);
+  if (field.decimals > 0) layout += " with " + std::to_string(field.decimals) + " decimals";
+  throw InputError(InputMessage(line, &field, NumberShown(value) + " does not fit " + layout));
+}
+
+}  // namespace
+
+int RunWrite(const CommandOptions &command) {
+  if (command.fields == "auto")
+    throw UsageError("write: --fields auto sniffs an existing table; give the fields");
+  const TableLayout layout = ResolveLayout(command, TableFileName(command.table));
+  const std::vector<FieldSpec> &fields = layout.fields;
+  if (command.noHeader && command.format != "csv")
+    throw UsageError("--no-header: only CSV input has a header row");
+  const Encoding encoding(layout.charset);
+  const ValueRules rules{EnclosureByte(layout.options), &encoding, command.noHeader};
+  std::unique_ptr<RecordInput> input = MakeRecordInput(command.format, fields, rules, std::cin);
+  TableTarget target(command.table);  // outlives the table: closed first, then removed
+  const std::string &file = target.Shown();
+  host::Table table;
+  LayOut(table, fields, file);
+  CreateForWriting(table, target.Path(), file, layout.options);
+
+  Progress progress("written");
+  InputRecord record;
+  std::uint64_t records = 0;
+  std::size_t previousLine = 0;
+  while (input->Next(record)) {
+    GiveEmptyRecordAValue(fields, record);
+    if (rules.enclosure == 0) CheckBlankMode(fields, record);
+    CheckEach(table.Append(), table, file, [&] {
+      return "write (records up to input line " + std::to_string(previousLine) + ")";
+    });
+    const std::size_t mark = brelom::ValueMark();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const InputValue &v = record.values[i];
+      if (!v.present) continue;
+      ValueCell cell = CellOf(v);
+      const VrgStatus status =
+          table.area().Call<MethodValue>(SLOT_PUTVALUE, static_cast<std::uint32_t>(i), &cell);
+      if (status != 0) PutFailed(table, fields[i], v, record.line);
+      CheckEach(status, table, file, [&] {
+        return "put " + fields[i].name + " (input line " + std::to_string(record.line) + ")";
+      });
+    }
+    brelom::ReleaseValues(mark);
+    previousLine = record.line;
+    ++records;
+    progress.Update(records, input->Bytes());
+  }
+  progress.Finish(records, input->Bytes());
+  Check(table.Close(), table, file, "close (writing the last record and the end marker)");
+  target.Commit();
+
+  // Standard output may be the table itself: the count then goes to
+  // standard error.
+  std::fprintf(target.ToStandardOutput() ? stderr : stdout, "wrote %llu record%s to %s\n",
+               static_cast<unsigned long long>(records), records == 1 ? "" : "s", file.c_str());
+  return 0;
+}
+
+}  // namespace vrgcli

@@ -1,0 +1,126 @@
+// csv_reader.cpp - the RFC 4180 row parser.
+
+#include "cli/input/csv_reader.h"
+
+#include <cstring>
+
+#include "cli/errors.h"
+#include "cli/input/record_input.h"
+#include "cli/output/byte_scan.h"
+
+namespace vrgcli {
+namespace {
+
+[[noreturn]] void Malformed(std::size_t line) {
+  throw InputError(InputMessage(
+      line, nullptr, "malformed CSV (a quote inside an unquoted cell, or after a closing one)"));
+}
+
+}  // namespace
+
+bool CsvReader::Next(std::vector<CsvCell> &cells, std::size_t &line) {
+  for (;;) {
+    switch (Parse(cells, line)) {
+      case Outcome::ROW:
+        return true;
+      case Outcome::END:
+        return false;
+      case Outcome::MORE:
+        More();  // at the end of the input Parse sees eof_ and finishes
+    }
+  }
+}
+
+CsvReader::Outcome CsvReader::Parse(std::vector<CsvCell> &cells, std::size_t &rowLine) {
+  const char *d = data_.data();
+  const std::size_t size = data_.size();
+  if (!started_) {
+    if (size - start_ < 3 && !eof_) return Outcome::MORE;
+    started_ = true;
+    if (size - start_ >= 3 && std::memcmp(d + start_, "\xEF\xBB\xBF", 3) == 0) start_ += 3;
+  }
+  std::size_t p = start_, line = line_;
+  // A line end at p, of one or two bytes; 0 when there is none, -1 when
+  // more bytes must be read to tell.
+  auto lineEnd = [&](std::size_t at) -> int {
+    if (at >= size) return 0;
+    if (d[at] == '\n') return 1;
+    if (d[at] != '\r') return 0;
+    if (at + 1 < size) return d[at + 1] == '\n' ? 2 : 1;
+    return eof_ ? 1 : -1;
+  };
+  // Empty lines are no rows.
+  for (;;) {
+    const int n = lineEnd(p);
+    if (n < 0) return Outcome::MORE;
+    if (n == 0) break;
+    p += static_cast<std::size_t>(n);
+    ++line;
+  }
+  if (p >= size) {
+    if (!eof_) return Outcome::MORE;
+    start_ = p;
+    line_ = line;
+    return Outcome::END;
+  }
+  rowLine = line;
+  spanCount_ = 0;
+  unquoted_.clear();
+  for (;;) {
+    if (p < size && d[p] == '"') {
+      // Quoted: up to the quote that is not doubled.
+      const std::size_t at = unquoted_.size(), opened = line;
+      ++p;
+      for (;;) {
+        const void *q = std::memchr(d + p, '"', size - p);
+        const std::size_t end =
+            q ? static_cast<std::size_t>(static_cast<const char *>(q) - d) : size;
+        for (std::size_t k = p; k < end; ++k) {
+          if (d[k] == '\n' || (d[k] == '\r' && (k + 1 >= size || d[k + 1] != '\n'))) ++line;
+        }
+        unquoted_.append(d + p, end - p);
+        if (end == size) {
+          if (!eof_) return Outcome::MORE;
+          throw InputError(InputMessage(opened, nullptr, "a quoted cell is not closed"));
+        }
+        if (end + 1 >= size && !eof_) return Outcome::MORE;
+        if (end + 1 < size && d[end + 1] == '"') {
+          unquoted_ += '"';
+          p = end + 2;
+          continue;
+        }
+        p = end + 1;
+        break;
+      }
+      AddSpan(Span{at, unquoted_.size() - at, true});
+      if (p < size && d[p] != ',' && d[p] != '\r' && d[p] != '\n') Malformed(line);
+    } else {
+      const std::size_t at = p;
+      p += CsvPlainRun(std::string_view(d + p, size - p));
+      if (p < size && d[p] == '"') Malformed(line);
+      if (p == size && !eof_) return Outcome::MORE;
+      AddSpan(Span{at, p - at, false});
+    }
+    if (p < size && d[p] == ',') {
+      ++p;
+      continue;
+    }
+    const int n = lineEnd(p);
+    if (n < 0) return Outcome::MORE;
+    if (n > 0) ++line;
+    p += static_cast<std::size_t>(n);
+    break;
+  }
+  start_ = p;
+  line_ = line;
+  cells.resize(spanCount_);
+  for (std::size_t i = 0; i < spanCount_; ++i) {
+    const Span &s = spans_[i];
+    cells[i].text = s.quoted ? std::string_view(unquoted_).substr(s.at, s.size)
+                             : std::string_view(data_).substr(s.at, s.size);
+    cells[i].quoted = s.quoted;
+  }
+  return Outcome::ROW;
+}
+
+}  // namespace vrgcli

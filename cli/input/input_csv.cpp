@@ -1,0 +1,104 @@
+// input_csv.cpp - RFC 4180 input: a header row naming the fields, then one
+// row per record (or, without a header row, one column per field in
+// order).
+//
+// An empty plain cell leaves its field blank, while a quoted empty cell
+// ("") is an empty value.  Cells go from the reader's buffer straight into
+// the record's values.
+
+#include <cstdio>
+
+#include "cli/errors.h"
+#include "cli/input/csv_reader.h"
+#include "cli/input/record_input.h"
+#include "cli/layout/layout.h"
+
+namespace vrgcli {
+namespace {
+
+class CsvInput : public RecordInput {
+ public:
+  CsvInput(const std::vector<FieldSpec> &fields, const ValueRules &rules, std::istream &in)
+      : RecordInput(fields, rules), reader_(in) {}
+
+  bool Next(InputRecord &record) override {
+    std::size_t line = 0;
+    if (!headerRead_ && rules_.columnsByPosition) {
+      for (std::size_t i = 0; i < fields_.size(); ++i) columns_.push_back(i);
+      headerRead_ = true;
+    }
+    if (!headerRead_) {
+      if (!reader_.Next(cells_, line))
+        throw InputError("input line 1: no header row naming the fields");
+      MapHeader(line);
+      headerRead_ = true;
+    }
+    if (!reader_.Next(cells_, line)) return false;
+    if (cells_.size() != columns_.size())
+      throw InputError(
+          InputMessage(line, nullptr,
+                       std::to_string(cells_.size()) + " values, " +
+                           (rules_.columnsByPosition ? "the table has " : "the header has ") +
+                           std::to_string(columns_.size()) +
+                           (rules_.columnsByPosition ? " fields" : " columns")));
+    Clear(record, line);
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      const CsvCell &cell = cells_[c];
+      if (cell.text.empty() && !cell.quoted) continue;
+      const std::size_t field = columns_[c];
+      Check(record, field, FromText(fields_[field], cell.text, rules_, record.values[field], why_));
+    }
+    return true;
+  }
+
+  std::uint64_t Bytes() const override { return reader_.Bytes(); }
+
+ private:
+  void MapHeader(std::size_t line) {
+    std::vector<bool> seen(fields_.size(), false);
+    for (const CsvCell &cell : cells_) {
+      std::string_view view = cell.text;
+      while (!view.empty() && view.front() == ' ') view.remove_prefix(1);
+      while (!view.empty() && view.back() == ' ') view.remove_suffix(1);
+      const std::string name(view);
+      int index = index_.Find(name);
+      if (index < 0) index = FoldedMatch(line, name);
+      if (index < 0)
+        throw InputError(
+            InputMessage(line, nullptr, "header column \"" + name + "\" names no field"));
+      if (seen[static_cast<std::size_t>(index)])
+        throw InputError(InputMessage(line, &fields_[static_cast<std::size_t>(index)],
+                                      "named twice in the header"));
+      seen[static_cast<std::size_t>(index)] = true;
+      columns_.push_back(static_cast<std::size_t>(index));
+    }
+  }
+
+  // The field whose name folds as `name` does ("Dividend Yield" and
+  // Dividend_Yield), said on standard error; -1 when there is none.
+  int FoldedMatch(std::size_t line, const std::string &name) const {
+    std::string others;
+    const int found = FindFoldedField(fields_, name, others);
+    if (found == -2)
+      throw InputError(
+          InputMessage(line, nullptr, "header column \"" + name + "\" could name " + others));
+    if (found >= 0)
+      std::fprintf(stderr, "vrg: input column \"%s\" goes to field %s\n", name.c_str(),
+                   fields_[static_cast<std::size_t>(found)].name.c_str());
+    return found;
+  }
+
+  CsvReader reader_;
+  bool headerRead_ = false;
+  std::vector<CsvCell> cells_;
+  std::vector<std::size_t> columns_;  // field index of each column
+};
+
+}  // namespace
+
+std::unique_ptr<RecordInput> MakeCsvInput(const std::vector<FieldSpec> &fields,
+                                          const ValueRules &rules, std::istream &in) {
+  return std::make_unique<CsvInput>(fields, rules, in);
+}
+
+}  // namespace vrgcli

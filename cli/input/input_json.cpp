@@ -1,0 +1,218 @@
+// input_json.cpp - JSON lines input: one object per line, keys naming
+// fields (case-insensitive).
+//
+// Each line goes through the JSON parser's event interface, so a key is
+// seen as it is written: one given twice is an error whether the two are
+// written alike or differ in case, and a number keeps the text it was
+// written in for the count of its significant digits.  A number out of
+// the range of a host number (1e400) is an error of its line.
+
+#include <cstdio>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "cli/input/input_buffer.h"
+#include "cli/input/record_input.h"
+#include "cli/layout/layout.h"
+
+namespace vrgcli {
+namespace {
+
+using Json = nlohmann::json;
+
+// Lines ended by CR LF, LF or CR alone; a UTF-8 byte order mark at the
+// very start is no data.
+class LineReader : public InputBuffer {
+ public:
+  explicit LineReader(std::istream &in) : InputBuffer(in) {}
+
+  // The next line without its end, valid until the next call; false at the
+  // end of the input.
+  bool Next(std::string_view &line) {
+    for (;;) {
+      const char *d = data_.data();
+      std::size_t p = start_;
+      while (p < data_.size() && d[p] != '\n' && d[p] != '\r') ++p;
+      if (p < data_.size() && (d[p] == '\n' || p + 1 < data_.size() || eof_)) {
+        line = std::string_view(d + start_, p - start_);
+        start_ = p + (d[p] == '\r' && p + 1 < data_.size() && d[p + 1] == '\n' ? 2 : 1);
+        return Took(line);
+      }
+      if (eof_) {
+        if (start_ == data_.size()) return false;
+        line = std::string_view(d + start_, data_.size() - start_);
+        start_ = data_.size();
+        return Took(line);
+      }
+      More();
+    }
+  }
+
+  std::size_t Line() const { return line_; }
+
+ private:
+  bool Took(std::string_view &line) {
+    ++line_;
+    if (line_ == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    return true;
+  }
+
+  std::size_t line_ = 0;
+};
+
+// The events of one line's object, filling a record.  An event handler
+// that answers false stops the parser; the reason is kept in `why`.
+class RecordEvents {
+ public:
+  RecordEvents(const std::vector<FieldSpec> &fields, const FieldIndex &index,
+               const ValueRules &rules, InputRecord &record, std::vector<std::string> &texts,
+               std::map<std::string, int> &folded)
+      : fields_(fields),
+        index_(index),
+        rules_(rules),
+        record_(record),
+        texts_(texts),
+        folded_(folded),
+        seen_(fields.size()) {}
+
+  std::string why;
+  const FieldSpec *field = nullptr;  // the field of the failure, if any
+
+  bool null() {
+    return Value([&] { return true; });
+  }
+  bool boolean(bool b) {
+    return Value([&] { return FromJsonLogic(*Field(), b, Slot(), why); });
+  }
+  bool number_integer(Json::number_integer_t n) {
+    const bool negative = n < 0;
+    const auto magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    return Value([&] { return FromJsonInteger(*Field(), negative, magnitude, Slot(), why); });
+  }
+  bool number_unsigned(Json::number_unsigned_t n) {
+    return Value([&] { return FromJsonInteger(*Field(), false, n, Slot(), why); });
+  }
+  bool number_float(Json::number_float_t d, const Json::string_t &text) {
+    return Value([&] { return FromJsonNumber(*Field(), text, d, Slot(), why); });
+  }
+  bool string(Json::string_t &s) {
+    // The parser reuses its text: the value keeps a copy of its own.
+    return Value([&] {
+      std::string &text = texts_[current_];
+      text.assign(s);
+      return FromText(*Field(), text, rules_, Slot(), why);
+    });
+  }
+  bool binary(Json::binary_t &) { return Refuse("holds binary data", Field()); }
+  bool start_object(std::size_t) {
+    if (depth_++ == 0) return true;
+    return Refuse("an object is not a value", Field());
+  }
+  bool end_object() {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) {
+    if (depth_ == 0) return Refuse("expected a JSON object", nullptr);
+    return Refuse("an array is not a value", Field());
+  }
+  bool end_array() { return true; }
+  bool key(Json::string_t &k) {
+    int index = index_.Find(k);
+    if (index < 0) index = FoldedKey(k);
+    if (index < 0) return Refuse("key \"" + k + "\" names no field", nullptr);
+    current_ = static_cast<std::size_t>(index);
+    if (seen_[current_]) return Refuse("given twice", Field());
+    seen_[current_] = true;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &e) {
+    // The parser's message without its "[json.exception.parse_error.101] ".
+    const std::string what = e.what();
+    const std::size_t close = what.find("] ");
+    why = "not valid JSON: " + (close == std::string::npos ? what : what.substr(close + 2));
+    field = nullptr;
+    return false;
+  }
+
+ private:
+  // A value: at the top it is no object; inside, it belongs to the field
+  // of the last key.
+  template <typename Convert>
+  bool Value(Convert &&convert) {
+    if (depth_ == 0) return Refuse("expected a JSON object", nullptr);
+    if (convert()) return true;
+    field = Field();
+    return false;
+  }
+  bool Refuse(std::string reason, const FieldSpec *of) {
+    why = std::move(reason);
+    field = of;
+    return false;
+  }
+  // The field a key names after folding ("Dividend Yield" for
+  // Dividend_Yield), said on standard error the first time; -1 for none.
+  int FoldedKey(const std::string &key) {
+    const auto known = folded_.find(key);
+    if (known != folded_.end()) return known->second;
+    std::string others;
+    const int found = FindFoldedField(fields_, key, others);
+    if (found == -2)
+      throw InputError(
+          InputMessage(record_.line, nullptr, "key \"" + key + "\" could name " + others));
+    if (found >= 0)
+      std::fprintf(stderr, "vrg: input key \"%s\" goes to field %s\n", key.c_str(),
+                   fields_[static_cast<std::size_t>(found)].name.c_str());
+    folded_.emplace(key, found);
+    return found;
+  }
+
+  const FieldSpec *Field() const { return &fields_[current_]; }
+  InputValue &Slot() { return record_.values[current_]; }
+
+  const std::vector<FieldSpec> &fields_;
+  const FieldIndex &index_;
+  const ValueRules &rules_;
+  InputRecord &record_;
+  std::vector<std::string> &texts_;     // by field: the record's string values
+  std::map<std::string, int> &folded_;  // keys matched after folding, kept from line to line
+  std::vector<bool> seen_;
+  std::size_t current_ = static_cast<std::size_t>(-1);
+  int depth_ = 0;
+};
+
+class JsonInput : public RecordInput {
+ public:
+  JsonInput(const std::vector<FieldSpec> &fields, const ValueRules &rules, std::istream &in)
+      : RecordInput(fields, rules), lines_(in), texts_(fields.size()) {}
+
+  bool Next(InputRecord &record) override {
+    std::string_view line;
+    do {
+      if (!lines_.Next(line)) return false;
+    } while (line.find_first_not_of(" \t") == std::string_view::npos);
+
+    Clear(record, lines_.Line());
+    RecordEvents events(fields_, index_, rules_, record, texts_, folded_);
+    if (!Json::sax_parse(line.begin(), line.end(), &events))
+      throw InputError(InputMessage(record.line, events.field, events.why));
+    return true;
+  }
+
+  std::uint64_t Bytes() const override { return lines_.Bytes(); }
+
+ private:
+  LineReader lines_;
+  std::vector<std::string> texts_;
+  std::map<std::string, int> folded_;
+};
+
+}  // namespace
+
+std::unique_ptr<RecordInput> MakeJsonInput(const std::vector<FieldSpec> &fields,
+                                           const ValueRules &rules, std::istream &in) {
+  return std::make_unique<JsonInput>(fields, rules, in);
+}
+
+}  // namespace vrgcli

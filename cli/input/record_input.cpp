@@ -1,0 +1,33 @@
+// record_input.cpp - what both input forms share: records, messages, and
+// the choice of form.
+
+#include "cli/input/record_input.h"
+
+namespace vrgcli {
+
+std::unique_ptr<RecordInput> MakeCsvInput(const std::vector<FieldSpec> &, const ValueRules &,
+                                          std::istream &);
+std::unique_ptr<RecordInput> MakeJsonInput(const std::vector<FieldSpec> &, const ValueRules &,
+                                           std::istream &);
+
+void RecordInput::Clear(InputRecord &record, std::size_t line) const {
+  record.line = line;
+  record.values.resize(fields_.size());
+  for (InputValue &v : record.values) v.present = false;
+}
+
+std::unique_ptr<RecordInput> MakeRecordInput(const std::string &format,
+                                             const std::vector<FieldSpec> &fields,
+                                             const ValueRules &rules, std::istream &in) {
+  if (format == "csv") return MakeCsvInput(fields, rules, in);
+  if (format == "json") return MakeJsonInput(fields, rules, in);
+  throw UsageError("--format " + format + ": write reads csv or json");
+}
+
+std::string InputMessage(std::size_t line, const FieldSpec *field, const std::string &why) {
+  std::string m = "input line " + std::to_string(line);
+  if (field) m += ", field " + field->name;
+  return m + ": " + why;
+}
+
+}  // namespace vrgcli

@@ -1,0 +1,65 @@
+// record_input.h - the records `vrg write` reads from standard input.
+//
+// Two forms, one interface:
+//   csv   RFC 4180 (csv_reader.h), a header row naming the fields (any
+//         order, any subset, case-insensitive), then one row per record;
+//         an empty cell leaves its field blank
+//   json  one object per line, keys naming fields (case-insensitive; a key
+//         given twice, in the same or another case, is an error); null or
+//         a missing key leaves the field blank; blank lines are skipped
+// CR LF, LF and CR alone each end an input line, and lines are numbered
+// that way.  Each value is converted for its field as input_values.h says.
+// A record that cannot be stored throws InputError naming its input line
+// and field.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/errors.h"
+#include "cli/input/input_values.h"
+#include "cli/layout/field_list.h"
+
+namespace vrgcli {
+
+// "input line N, field NAME: why" (or without the field when it is null).
+std::string InputMessage(std::size_t line, const FieldSpec *field, const std::string &why);
+
+struct InputRecord {
+  std::size_t line = 0;            // input line the record starts on
+  std::vector<InputValue> values;  // by field index
+};
+
+class RecordInput {
+ public:
+  virtual ~RecordInput() = default;
+  // The next record, or false at the end of the input.  The record's
+  // values are filled in place.
+  virtual bool Next(InputRecord &record) = 0;
+  virtual std::uint64_t Bytes() const = 0;  // input consumed so far
+
+ protected:
+  RecordInput(const std::vector<FieldSpec> &fields, const ValueRules &rules)
+      : fields_(fields), rules_(rules), index_(fields) {}
+  // Starts a record: every value absent.
+  void Clear(InputRecord &record, std::size_t line) const;
+  // Throws InputError for a value that did not convert.
+  void Check(const InputRecord &record, std::size_t field, bool converted) const {
+    if (!converted) throw InputError(InputMessage(record.line, &fields_[field], why_));
+  }
+
+  const std::vector<FieldSpec> &fields_;
+  ValueRules rules_;
+  FieldIndex index_;
+  mutable std::string why_;  // the reason of the last conversion that failed
+};
+
+// `format` is "csv" or "json".
+std::unique_ptr<RecordInput> MakeRecordInput(const std::string &format,
+                                             const std::vector<FieldSpec> &fields,
+                                             const ValueRules &rules, std::istream &in);
+
+}  // namespace vrgcli

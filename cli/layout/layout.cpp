@@ -1,0 +1,253 @@
+// layout.cpp - field lists with option lines, and the layout a command
+// runs with.
+
+#include "cli/layout/layout.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <unordered_set>
+
+#include "cli/errors.h"
+#include "cli/layout/sniff.h"
+#include "cli/lines/line_findings.h"
+#include "cli/lines/raw_lines.h"
+
+namespace vrgcli {
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+bool IsAsciiAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// One option line of a layout into `layout`.
+void ParseOption(std::string_view entry, Layout &layout) {
+  const std::size_t blank = entry.find(' ');
+  const std::string_view name = entry.substr(0, blank);
+  const std::string_view value =
+      blank == std::string_view::npos ? std::string_view() : Trim(entry.substr(blank + 1));
+  auto bad = [&](const std::string &why) {
+    throw UsageError("layout option \"" + std::string(entry) + "\": " + why);
+  };
+  if (name == "--blank" || name == "--header") {
+    if (!value.empty()) bad("takes no value");
+    if (name == "--blank") layout.enclosure = 0;
+    if (name == "--header") layout.header = true;
+  } else if (name == "--enclosure") {
+    TableOptions options;
+    options.enclosure = std::string(value);
+    try {
+      layout.enclosure = EnclosureByte(options);
+    } catch (const UsageError &e) {
+      bad(e.what());
+    }
+  } else if (name == "--encoding") {
+    const auto charset = CharsetNamed(value);
+    if (!charset) bad(std::string("the encoding is one of ") + CHARSET_NAMES);
+    layout.charset = *charset;
+  } else {
+    bad("a layout takes --enclosure, --blank, --header and --encoding");
+  }
+}
+
+// The text of a layout file without its comment lines.
+std::string ReadLayoutFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw UsageError("cannot read the field spec file " + path);
+  std::string text, line;
+  while (std::getline(in, line)) {
+    if (Trim(line).starts_with("#")) continue;
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+// The header line's cells (after --skip lines), for unnamed fields.
+std::vector<std::string> HeaderCells(const std::string &file, std::uint64_t skip,
+                                     unsigned char enclosure) {
+  std::FILE *f = std::fopen(file.c_str(), "rb");
+  if (!f) throw TableError(file + ": cannot open it to read its header: " + std::strerror(errno));
+  std::vector<std::string> cells;
+  try {
+    RawLineReader lines(f);
+    RawLine line;
+    bool found = lines.Next(line);
+    for (std::uint64_t i = 0; i < skip && found; ++i) found = lines.Next(line);
+    if (found) {
+      std::string_view bytes = line.bytes;
+      if (line.number == 1 && bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+      for (const LineValue &v : SplitLine(bytes, enclosure)) cells.push_back(v.text);
+    }
+  } catch (...) {
+    std::fclose(f);
+    throw;
+  }
+  std::fclose(f);
+  return cells;
+}
+
+}  // namespace
+
+Layout ParseLayout(std::string_view text) {
+  Layout layout;
+  std::string entries;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = EntryEnd(text, start);
+    const std::string_view entry = Trim(text.substr(start, end - start));
+    if (entry.starts_with("--")) {
+      ParseOption(entry, layout);
+    } else if (!entry.empty()) {
+      entries.append(entry);
+      entries += '\n';
+    }
+    start = end + 1;
+  }
+  layout.fields = ParseFieldSpec(entries);
+  return layout;
+}
+
+std::string LayoutText(const Layout &layout, const std::string &comment) {
+  std::string text;
+  std::size_t start = 0;
+  while (start < comment.size()) {
+    std::size_t end = comment.find('\n', start);
+    if (end == std::string::npos) end = comment.size();
+    text += "# " + comment.substr(start, end - start) + "\n";
+    start = end + 1;
+  }
+  if (layout.enclosure) {
+    const unsigned char e = *layout.enclosure;
+    if (e == 0) {
+      text += "--blank\n";
+    } else if (e > 0x20 && e < 0x7F) {
+      text += "--enclosure " + std::string(1, static_cast<char>(e)) + "\n";
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02X", e);
+      text += std::string("--enclosure ") + hex + "\n";
+    }
+  }
+  if (layout.header) text += "--header\n";
+  if (layout.charset && *layout.charset != Charset::UTF8)
+    text += std::string("--encoding ") + CharsetName(*layout.charset) + "\n";
+  for (const FieldSpec &f : layout.fields) {
+    text += f.name + ":" + f.kind;
+    if (f.kind == 'C' || f.kind == 'N') text += ":" + std::to_string(f.width);
+    if (f.kind == 'N' && f.decimals > 0) text += ":" + std::to_string(f.decimals);
+    text += "\n";
+  }
+  return text;
+}
+
+TableLayout ResolveLayout(const CommandOptions &command, const std::string &file,
+                          const std::string &shown) {
+  Layout layout;
+  const std::string &argument = command.fields;
+  if (argument == "auto") {
+    const SniffResult sniffed = SniffFile(file);
+    for (const std::string &note : sniffed.notes)
+      std::fprintf(stderr, "vrg: %s: %s\n", (shown.empty() ? file : shown).c_str(), note.c_str());
+    layout = sniffed.layout;
+  } else if (!argument.empty() && argument[0] == '@') {
+    const std::string path = argument.substr(1);
+    const std::string text = ReadLayoutFile(path);
+    try {
+      layout = ParseLayout(text);
+    } catch (const UsageError &e) {
+      throw UsageError(path + ": " + e.what());
+    }
+  } else {
+    layout = ParseLayout(argument);
+  }
+
+  TableLayout t;
+  t.fields = std::move(layout.fields);
+  t.options = command.options;
+  if (t.options.enclosure.empty() && !t.options.blank && layout.enclosure) {
+    if (*layout.enclosure == 0) {
+      t.options.blank = true;
+    } else {
+      t.options.enclosure = std::string(1, static_cast<char>(*layout.enclosure));
+    }
+  }
+  t.header = command.header || layout.header;
+  t.charset = !command.encoding.empty() ? CharsetFor(command.encoding)
+                                        : layout.charset.value_or(Charset::UTF8);
+
+  // Names for the fields the layout left unnamed: from the header line, or
+  // FIELDn; each new one kept apart from every name already used.
+  bool unnamed = false;
+  for (const FieldSpec &f : t.fields) unnamed = unnamed || f.name.empty();
+  if (unnamed) {
+    std::unordered_set<std::string> used;
+    for (const FieldSpec &f : t.fields)
+      if (!f.name.empty()) used.insert(UpperName(f.name));
+    const std::vector<std::string> cells =
+        t.header ? HeaderCells(file, command.skip, EnclosureByte(t.options))
+                 : std::vector<std::string>();
+    for (std::size_t i = 0; i < t.fields.size(); ++i) {
+      FieldSpec &f = t.fields[i];
+      if (!f.name.empty()) continue;
+      const std::string fallback = "FIELD" + std::to_string(i + 1);
+      std::string name = i < cells.size() ? NameFromHeader(cells[i], fallback) : fallback;
+      const std::string base = name;
+      for (int n = 2; !used.insert(UpperName(name)).second; ++n)
+        name = base + "_" + std::to_string(n);
+      f.name = name;
+    }
+  }
+  return t;
+}
+
+std::string NameFromHeader(std::string_view cell, const std::string &fallback) {
+  std::string name;
+  for (char c : cell) {
+    if (IsAsciiAlnum(c) || c == '_') {
+      name += c;
+    } else if (!name.empty() && name.back() != '_') {
+      name += '_';
+    }
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  if (name.empty()) return fallback;
+  if (name[0] >= '0' && name[0] <= '9') name.insert(0, "_");
+  if (name.size() > 64) name.resize(64);
+  return name;
+}
+
+std::string FoldedName(std::string_view name) {
+  std::string key;
+  for (char c : name) {
+    if (IsAsciiAlnum(c)) key += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return key;
+}
+
+int FindFoldedField(const std::vector<FieldSpec> &fields, std::string_view name,
+                    std::string &others) {
+  const std::string key = FoldedName(name);
+  if (key.empty()) return -1;
+  int found = -1;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (FoldedName(fields[i].name) != key) continue;
+    if (found >= 0) {
+      others = fields[static_cast<std::size_t>(found)].name + " or " + fields[i].name;
+      return -2;
+    }
+    found = static_cast<int>(i);
+  }
+  return found;
+}
+
+}  // namespace vrgcli

@@ -1,0 +1,68 @@
+// layout.h - what a command knows of a table before it opens it: the
+// fields, and the options that belong to the file rather than to one run.
+//
+// --fields takes a field list, `@FILE`, or `auto`.  Besides its entries a
+// field list may hold option lines, as `vrg sniff` prints them:
+//   --enclosure C   --blank   --header   --encoding E
+// An option given on the command line overrides the layout's.  `auto`
+// sniffs the table itself (sniff.h) and says on standard error what the
+// layout could not fit.  An entry may leave out its name (`:C:20`); with
+// --header the name then comes from the header line, else it is FIELDn.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cmd/commands.h"
+#include "cli/layout/field_list.h"
+#include "cli/text/encoding.h"
+
+namespace vrgcli {
+
+struct Layout {
+  std::vector<FieldSpec> fields;
+  std::optional<unsigned char> enclosure;  // 0: blank mode
+  bool header = false;
+  std::optional<Charset> charset;
+};
+
+// Parses a field list with option lines (entries separated by commas or
+// newlines).  Throws UsageError.
+Layout ParseLayout(std::string_view text);
+
+// The text `vrg sniff` prints and @FILE reads back: `comment` as comment
+// lines, the option lines, one entry per line.
+std::string LayoutText(const Layout &layout, const std::string &comment);
+
+// What a command runs with: the layout of --fields with the command line's
+// options over it, the names of unnamed fields filled in.
+struct TableLayout {
+  std::vector<FieldSpec> fields;
+  TableOptions options;  // enclosure or blank mode, translation
+  bool header = false;
+  Charset charset = Charset::UTF8;
+};
+
+// `file` is the table's file, for `auto` and for the names of a header
+// line; `shown` names it in messages ("" for `file` itself).  Throws
+// UsageError or TableError.
+TableLayout ResolveLayout(const CommandOptions &command, const std::string &file,
+                          const std::string &shown = "");
+
+// A header cell as a field name: letters, digits and '_' (every other run
+// of bytes one '_'), not starting with a digit, at most 64 bytes;
+// `fallback` when nothing is left.
+std::string NameFromHeader(std::string_view cell, const std::string &fallback);
+
+// The key header names are matched by: ASCII letters and digits only, in
+// lower case, so "Dividend Yield", "dividend_yield" and "DIVIDEND-YIELD"
+// meet.
+std::string FoldedName(std::string_view name);
+
+// The field whose name folds as `name` does; -1 when none does, -2 when
+// more than one does (then `others` names two of them).
+int FindFoldedField(const std::vector<FieldSpec> &fields, std::string_view name,
+                    std::string &others);
+
+}  // namespace vrgcli

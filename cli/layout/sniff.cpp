@@ -1,0 +1,472 @@
+// sniff.cpp - inferring a layout: the separator and the enclosure from the
+// first lines, then the counts of every column over all lines looked at.
+
+#include "cli/layout/sniff.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <unordered_set>
+
+#include "cli/errors.h"
+#include "cli/lines/line_findings.h"
+#include "cli/lines/raw_lines.h"
+#include "cli/progress.h"
+
+namespace vrgcli {
+namespace {
+
+constexpr std::size_t MODE_LINES = 1000;      // lines the mode is chosen from
+constexpr std::size_t MODE_BYTES = 4u << 20;  // ... and at most these bytes of them
+constexpr std::size_t MAX_COLUMNS = 4096;
+
+std::string_view TrimBlanksRight(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+std::string Column(std::size_t i, const std::string &name) {
+  return "column " + std::to_string(i + 1) + " (" + name + ")";
+}
+
+std::string Megabytes(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1 << 20));
+  return text;
+}
+
+// What is known of one column.
+struct ColumnStats {
+  std::uint64_t values = 0, empty = 0;
+  std::size_t longest = 0;  // bytes, trailing blanks aside
+  bool numbers = true, dates = true, isoDates = true, marks = true, words = true;
+  std::uint32_t decimals = 0;   // most seen
+  std::size_t integerPart = 0;  // longest sign and integer digits
+  bool leadingZero = false;     // "007"
+  std::uint64_t doubled = 0, dropped = 0, unclosed = 0;
+
+  void Add(const LineValue &v) {
+    ++values;
+    if (v.doubled) ++doubled;
+    if (!v.dropped.empty()) ++dropped;
+    if (v.unclosed) ++unclosed;
+    const std::string_view text = TrimBlanksRight(v.text);
+    longest = std::max(longest, text.size());
+    const std::string_view t = TrimPads(text);
+    if (t.empty()) {
+      ++empty;
+      return;
+    }
+    if (IsNumberText(t)) {
+      const std::size_t point = t.find('.');
+      const std::size_t intChars = point == std::string_view::npos ? t.size() : point;
+      integerPart = std::max(integerPart, intChars);
+      if (point != std::string_view::npos)
+        decimals = std::max(decimals, static_cast<std::uint32_t>(t.size() - point - 1));
+      const std::size_t digits = (t[0] == '-' || t[0] == '+') ? 1 : 0;
+      if (intChars > digits + 1 && t[digits] == '0') leadingZero = true;
+    } else {
+      numbers = false;
+    }
+    if (!IsDateText(t)) dates = false;
+    if (!IsIsoDateText(t)) isoDates = false;
+    if (!IsLogicalMark(t)) marks = false;
+    std::string lower;
+    for (char c : t) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (lower != "true" && lower != "false" && lower != "yes" && lower != "no") words = false;
+  }
+  bool Typed() const { return values > empty; }
+};
+
+// How well a way of splitting fits the first lines: the most common number
+// of values and the share of lines that have it.
+struct Fit {
+  std::size_t count = 0;
+  double share = 0;
+  std::size_t most = 0;  // the largest number of values
+};
+
+template <typename Count>
+Fit Measure(const std::vector<std::string> &sample, Count count) {
+  std::map<std::size_t, std::size_t> seen;
+  Fit fit;
+  std::size_t used = 0;
+  for (const std::string &line : sample) {
+    if (TrimPads(line).empty()) continue;
+    const std::size_t n = count(line);
+    ++seen[n];
+    fit.most = std::max(fit.most, n);
+    ++used;
+  }
+  if (used == 0) return fit;
+  for (const auto &[n, lines] : seen) {
+    const double share = static_cast<double>(lines) / static_cast<double>(used);
+    if (share > fit.share) fit.share = share, fit.count = n;
+  }
+  return fit;
+}
+
+std::size_t Occurrences(const std::string &line, char c) {
+  return static_cast<std::size_t>(std::count(line.begin(), line.end(), c)) + 1;
+}
+
+}  // namespace
+
+struct Sniffer::State {
+  std::vector<std::string> firstLines;  // until the mode is chosen
+  std::size_t firstBytes = 0;
+  bool modeChosen = false;
+  bool lineOne = false;     // firstLines begins with line 1
+  bool wholeLines = false;  // no separator this format knows: a line is one value
+  unsigned char enclosure = '"';
+  std::size_t fields = 0;
+  std::vector<ColumnStats> columns;  // from line 2 on
+  std::vector<LineValue> header;     // line 1, held apart
+  std::string headerBytes;
+  bool haveHeaderLine = false;
+  bool bom = false;
+  std::map<std::size_t, std::uint64_t> counts;  // values per line
+  std::uint64_t lines = 0, bytes = 0, markerBytes = 0;
+  bool utf8 = true, c1 = false;  // valid UTF-8; bytes 0x80 to 0x9F seen
+  std::uint64_t firstNotUtf8 = 0;
+  std::vector<std::string> notes;
+
+  void ChooseMode() {
+    modeChosen = true;
+    const Fit comma =
+        Measure(firstLines, [](const std::string &l) { return SplitLine(l, '"').size(); });
+    const Fit quote =
+        Measure(firstLines, [](const std::string &l) { return SplitLine(l, '\'').size(); });
+    const Fit blank =
+        Measure(firstLines, [](const std::string &l) { return SplitLine(l, 0).size(); });
+    struct Other {
+      char c;
+      const char *name;
+    };
+    for (const Other o : {Other{'\t', "tab"}, Other{';', "semicolon"}, Other{'|', "pipe"}}) {
+      const Fit f = Measure(firstLines, [&](const std::string &l) { return Occurrences(l, o.c); });
+      if (f.count >= 2 && f.share >= 0.9 &&
+          (comma.count < 2 || comma.share < 0.9 || f.count > comma.count)) {
+        notes.push_back(std::string("the file looks ") + o.name +
+                        "-separated; this format separates by commas or blanks: the layout " +
+                        "is one character field as wide as the longest line (a comma in a " +
+                        "line still ends it)");
+        enclosure = '"';
+        fields = 1;
+        wholeLines = true;
+        return;
+      }
+    }
+    if (comma.count >= 2 && comma.share >= 0.9) {
+      // The enclosure the values use: the double quote unless they are
+      // enclosed in single quotes instead.
+      std::size_t dq = 0, sq = 0;
+      for (const std::string &l : firstLines) {
+        for (const LineValue &v : SplitLine(l, '"')) dq += v.enclosed;
+        for (const LineValue &v : SplitLine(l, '\'')) sq += v.enclosed;
+      }
+      enclosure = sq > dq && quote.count == comma.count ? '\'' : '"';
+      fields = comma.count;
+    } else if (blank.count >= 2 && blank.share >= 0.5) {
+      enclosure = 0;
+      fields = blank.most;
+    } else {
+      enclosure = '"';
+      fields = std::max<std::size_t>(comma.count, 1);
+    }
+    fields = std::min(fields, MAX_COLUMNS);
+  }
+
+  void Feed(std::string_view bytesOfLine, bool first) {
+    if (first && bytesOfLine.starts_with("\xEF\xBB\xBF")) {
+      bom = true;
+      bytesOfLine.remove_prefix(3);
+    }
+    std::vector<LineValue> values;
+    if (wholeLines) {
+      values.emplace_back();
+      values.back().text.assign(bytesOfLine);
+      values.back().read = bytesOfLine;
+    } else {
+      values = SplitLine(bytesOfLine, enclosure);
+    }
+    if (enclosure == 0 && values.empty()) return;  // a blank line in blank mode says nothing
+    ++counts[values.size()];
+    if (first) {
+      headerBytes.assign(bytesOfLine);
+      header = wholeLines ? values : SplitLine(headerBytes, enclosure);
+      haveHeaderLine = true;
+      return;
+    }
+    if (columns.size() < fields) columns.resize(fields);
+    for (std::size_t i = 0; i < values.size() && i < fields; ++i) columns[i].Add(values[i]);
+  }
+
+  void Encoding(std::string_view b) {
+    for (std::size_t i = 0; i < b.size();) {
+      const auto c = static_cast<unsigned char>(b[i]);
+      if (c < 0x80) {
+        ++i;
+        continue;
+      }
+      if (c < 0xA0) c1 = true;
+      const std::size_t n = Utf8SequenceAt(b.substr(i));
+      if (n == 0) {
+        if (utf8) firstNotUtf8 = lines;
+        utf8 = false;
+        ++i;
+      } else {
+        i += n;
+      }
+    }
+  }
+};
+
+Sniffer::Sniffer() : s_(std::make_unique<State>()) {}
+Sniffer::~Sniffer() = default;
+
+void Sniffer::Line(std::string_view bytes, bool first) {
+  State &s = *s_;
+  ++s.lines;
+  s.bytes += bytes.size() + 1;
+  s.Encoding(bytes);
+  if (!s.modeChosen) {
+    if (first) s.lineOne = true;
+    s.firstLines.emplace_back(bytes);
+    s.firstBytes += bytes.size();
+    if (s.firstLines.size() < MODE_LINES && s.firstBytes < MODE_BYTES) return;
+    s.ChooseMode();
+    std::vector<std::string> held;
+    held.swap(s.firstLines);
+    for (std::size_t i = 0; i < held.size(); ++i) s.Feed(held[i], s.lineOne && i == 0);
+    return;
+  }
+  s.Feed(bytes, first);
+}
+
+void Sniffer::Marker(std::uint64_t bytesAfter) {
+  s_->markerBytes = bytesAfter;
+}
+
+SniffResult Sniffer::Finish() {
+  State &s = *s_;
+  if (!s.modeChosen) {
+    s.ChooseMode();
+    std::vector<std::string> held;
+    held.swap(s.firstLines);
+    for (std::size_t i = 0; i < held.size(); ++i) s.Feed(held[i], s.lineOne && i == 0);
+  }
+  if (s.fields == 0) s.fields = 1;
+  if (s.lines == 0) s.notes.push_back("the file holds no line: the layout is one character field");
+  s.columns.resize(s.fields);
+
+  // Is line 1 a header?  Each typed column votes: a header cell that is no
+  // value of the column's type says yes, one that is says no.  Without a
+  // vote, line 1 is a header when its cells look like names.
+  bool header = false;
+  bool dataLines = false;
+  for (const ColumnStats &c : s.columns) dataLines = dataLines || c.values > 0;
+  if (s.haveHeaderLine && dataLines) {
+    int votes = 0;
+    bool names = s.header.size() == s.fields;
+    std::unordered_set<std::string> seen;
+    for (std::size_t i = 0; i < s.header.size() && i < s.fields; ++i) {
+      const ColumnStats &c = s.columns[i];
+      const std::string_view cell = TrimPads(s.header[i].text);
+      if (cell.empty() || IsNumberText(cell) || (cell[0] >= '0' && cell[0] <= '9') ||
+          !seen.insert(FoldedName(cell)).second)
+        names = false;
+      if (!c.Typed()) continue;
+      bool fits = true;
+      if (c.marks) {
+        fits = IsLogicalMark(cell);
+      } else if (c.dates) {
+        fits = IsDateText(cell);
+      } else if (c.numbers) {
+        fits = IsNumberText(cell);
+      } else if (c.isoDates) {
+        fits = IsIsoDateText(cell);
+      } else {
+        continue;
+      }
+      if (!cell.empty()) votes += fits ? -1 : 1;
+    }
+    header = votes > 0 || (votes == 0 && names);
+  }
+  if (s.haveHeaderLine && !header) {
+    for (std::size_t i = 0; i < s.header.size() && i < s.fields; ++i) s.columns[i].Add(s.header[i]);
+  }
+
+  SniffResult r;
+  r.notes = s.notes;
+  r.lines = s.lines;
+  r.bytes = s.bytes;
+  Layout &layout = r.layout;
+  layout.enclosure = s.enclosure;
+  layout.header = header;
+  std::unordered_set<std::string> used;
+  for (std::size_t i = 0; i < s.fields; ++i) {
+    const ColumnStats &c = s.columns[i];
+    const std::string fallback = "FIELD" + std::to_string(i + 1);
+    std::string name =
+        header && i < s.header.size() ? NameFromHeader(s.header[i].text, fallback) : fallback;
+    const std::string base = name;
+    for (int n = 2; !used.insert(UpperName(name)).second; ++n)
+      name = base + "_" + std::to_string(n);
+    const std::string where = Column(i, name);
+
+    FieldSpec f{name, 'C', static_cast<std::uint32_t>(std::max<std::size_t>(c.longest, 1)), 0};
+    const std::uint32_t numberWidth = static_cast<std::uint32_t>(
+        std::max<std::size_t>({c.longest, c.integerPart + (c.decimals ? c.decimals + 1 : 0),
+                               c.decimals ? c.decimals + 2 : 1}));
+    if (!c.Typed()) {
+      // Empty throughout: a character field of one byte.
+    } else if (c.marks) {
+      f.kind = 'L', f.width = 1;
+    } else if (c.dates) {
+      f.kind = 'D', f.width = 8;
+    } else if (c.numbers && c.leadingZero) {
+      r.notes.push_back(where + " holds numbers with leading zeros; read as C " +
+                        std::to_string(f.width) + " so that they are kept");
+    } else if (c.numbers && numberWidth > MAX_NUMBER_WIDTH) {
+      r.notes.push_back(where + " holds numbers of up to " + std::to_string(numberWidth) +
+                        " characters, more than a numeric field holds (" +
+                        std::to_string(MAX_NUMBER_WIDTH) + "); read as C " +
+                        std::to_string(f.width));
+    } else if (c.numbers) {
+      f.kind = 'N', f.width = numberWidth, f.decimals = c.decimals;
+    } else if (c.isoDates) {
+      r.notes.push_back(where + " holds ISO dates (YYYY-MM-DD); read as C " +
+                        std::to_string(f.width));
+    } else if (c.words) {
+      r.notes.push_back(where + " holds the words true/false or yes/no; a logical field " +
+                        "holds one mark (T, F, Y, N): read as C " + std::to_string(f.width));
+    }
+    if (f.kind == 'C' && f.width > MAX_CHAR_WIDTH) {
+      r.notes.push_back(where + " holds values of up to " + std::to_string(f.width) +
+                        " bytes, more than a character field holds; read as C " +
+                        std::to_string(MAX_CHAR_WIDTH) + ", the rest is cut");
+      f.width = MAX_CHAR_WIDTH;
+    }
+    if (c.doubled)
+      r.notes.push_back(where + " holds doubled enclosures (an escape this format does not know " +
+                        "in " + std::to_string(c.doubled) +
+                        (c.doubled == 1 ? " value" : " values") + "): they are cut there");
+    if (c.unclosed)
+      r.notes.push_back(where + " holds values that go on past their line (" +
+                        std::to_string(c.unclosed) + "): a value cannot span lines");
+    if (c.dropped)
+      r.notes.push_back(where + " has bytes after a closing enclosure (" +
+                        std::to_string(c.dropped) + (c.dropped == 1 ? " value" : " values") +
+                        "): they are dropped");
+    layout.fields.push_back(f);
+  }
+
+  std::uint64_t other = 0;
+  for (const auto &[n, lines] : s.counts) {
+    if (s.enclosure != 0 ? n != s.fields : n > s.fields) other += lines;
+  }
+  if (other > 0 && s.fields > 1)
+    r.notes.push_back(std::to_string(other) + (other == 1 ? " line has " : " lines have ") +
+                      (s.enclosure != 0 ? "another number of values than " : "more values than ") +
+                      std::to_string(s.fields) + "; vrg check names them");
+  if (s.bom && !header)
+    r.notes.push_back("the file begins with a byte order mark, which the first field of record " +
+                      std::string("1 holds as data"));
+  if (s.markerBytes > 0)
+    r.notes.push_back("an end marker (0x1A) is followed by " + std::to_string(s.markerBytes) +
+                      " more bytes, which are never read");
+  if (!s.utf8) {
+    layout.charset = s.c1 ? Charset::CP1252 : Charset::LATIN1;
+    r.notes.push_back("the file is not UTF-8 (line " + std::to_string(s.firstNotUtf8) +
+                      "); its bytes are taken as " + CharsetName(*layout.charset) +
+                      ", a guess: a file from DOS may be cp437 or cp850");
+  }
+  return r;
+}
+
+namespace {
+
+bool SeekTo(std::FILE *f, std::uint64_t offset) {
+#ifdef _WIN32
+  return _fseeki64(f, static_cast<__int64>(offset), SEEK_SET) == 0;
+#else
+  return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+std::uint64_t SizeOf(std::FILE *f) {
+#ifdef _WIN32
+  if (_fseeki64(f, 0, SEEK_END) != 0) return 0;
+  const auto size = _ftelli64(f);
+#else
+  if (fseeko(f, 0, SEEK_END) != 0) return 0;
+  const auto size = ftello(f);
+#endif
+  SeekTo(f, 0);
+  return size < 0 ? 0 : static_cast<std::uint64_t>(size);
+}
+
+}  // namespace
+
+SniffResult SniffFile(const std::string &path) {
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) throw TableError(path + ": cannot open it: " + std::strerror(errno));
+  struct Closer {
+    std::FILE *f;
+    ~Closer() { std::fclose(f); }
+  } closer{f};
+  const std::uint64_t size = SizeOf(f);
+  const bool sampled = size > SNIFF_WHOLE;
+
+  Sniffer sniffer;
+  Progress progress("sniffed");
+  std::uint64_t lines = 0, taken = 0;
+  bool ended = false;  // an end marker ends the data
+  {
+    RawLineReader reader(f);
+    RawLine line;
+    while ((!sampled || reader.Bytes() < SNIFF_HEAD) && reader.Next(line)) {
+      if (line.end == LineEnd::MARKER && line.afterMarker > 0) sniffer.Marker(line.afterMarker);
+      if (line.end == LineEnd::MARKER) ended = true;
+      if (!(line.end == LineEnd::MARKER && line.length == 0))
+        sniffer.Line(line.bytes, line.number == 1);
+      progress.Update(++lines, reader.Bytes());
+    }
+    taken = reader.Bytes();
+  }
+  if (sampled && !ended) {
+    for (int k = 1; k <= SNIFF_PIECES; ++k) {
+      const std::uint64_t at = SNIFF_HEAD + (size - SNIFF_HEAD) / (SNIFF_PIECES + 1) * k;
+      if (!SeekTo(f, at)) break;
+      RawLineReader reader(f);
+      RawLine line;
+      if (!reader.Next(line)) break;  // the rest of a line cut by the seek
+      while (reader.Bytes() < SNIFF_PIECE && reader.Next(line)) {
+        if (line.end == LineEnd::MARKER) {
+          ended = true;
+          break;
+        }
+        sniffer.Line(line.bytes, false);
+        progress.Update(++lines, taken + reader.Bytes());
+      }
+      taken += reader.Bytes();
+      if (ended) break;
+    }
+  }
+  progress.Finish(lines, taken);
+  SniffResult r = sniffer.Finish();
+  r.fileSize = size;
+  r.sampled = sampled;
+  if (sampled)
+    r.notes.insert(r.notes.begin(),
+                   "the file is " + Megabytes(size) + "; the layout comes from a sample of " +
+                       Megabytes(taken) + " (its start and " + std::to_string(SNIFF_PIECES) +
+                       " pieces spread over the rest): a longer value elsewhere would be cut, " +
+                       "so check the table with vrg check");
+  return r;
+}
+
+}  // namespace vrgcli

@@ -1,0 +1,493 @@
+// line_findings.cpp - splitting a line into values and the findings on them.
+
+#include "cli/lines/line_findings.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace vrgcli {
+namespace {
+
+constexpr char COMMA = ',';
+
+bool IsPad(char c) {
+  return c == ' ' || c == '\0';
+}
+
+std::string_view TrimBlanksRight(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+bool LeapYear(unsigned y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+bool ValidDay(unsigned y, unsigned m, unsigned d) {
+  static const unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (y < 1 || m < 1 || m > 12 || d < 1) return false;
+  return d <= (m == 2 && LeapYear(y) ? 29 : days[m - 1]);
+}
+
+bool Digits(std::string_view s, unsigned &value) {
+  value = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return !s.empty();
+}
+
+std::string Plural(std::uint64_t n, const char *one, const char *many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Splits an enclosure-mode line.
+std::vector<LineValue> SplitEnclosed(std::string_view line, char e) {
+  std::vector<LineValue> values;
+  values.reserve(16);
+  const std::size_t n = line.size();
+  std::size_t i = 0;
+  while (true) {
+    while (i < n && IsPad(line[i])) ++i;
+    LineValue v;
+    if (i < n && line[i] == e) {
+      v.enclosed = true;
+      const std::size_t open = ++i;
+      const std::size_t firstClose = line.find(e, open);
+      v.read = line.substr(open, (firstClose == std::string_view::npos ? n : firstClose) - open);
+      std::size_t k = open;
+      std::size_t close = std::string_view::npos;
+      while (true) {
+        const std::size_t j = line.find(e, k);
+        if (j == std::string_view::npos) {
+          v.text.append(line.substr(k));
+          v.unclosed = true;
+          break;
+        }
+        v.text.append(line.substr(k, j - k));
+        if (j + 1 < n && line[j + 1] == e) {
+          v.doubled = true;
+          v.text += e;
+          k = j + 2;
+          continue;
+        }
+        close = j;
+        break;
+      }
+      if (v.doubled) {
+        // The reader closed the value at its first enclosure and waits for
+        // a comma from there: one before the intended close moves it on.
+        const std::size_t end = close == std::string_view::npos ? n : close;
+        const std::size_t comma = line.find(COMMA, firstClose + 1);
+        v.doubledShifts = comma != std::string_view::npos && comma < end;
+      }
+      if (v.unclosed) {
+        i = n;
+      } else {
+        i = close + 1;
+        const std::size_t sep = std::min(line.find(COMMA, i), n);
+        std::string_view after = line.substr(i, sep - i);
+        while (!after.empty() && IsPad(after.front())) after.remove_prefix(1);
+        while (!after.empty() && IsPad(after.back())) after.remove_suffix(1);
+        v.dropped = after;
+        v.text.append(after);
+        i = sep;
+      }
+    } else {
+      const std::size_t sep = std::min(line.find(COMMA, i), n);
+      v.read = line.substr(i, sep - i);
+      v.text = std::string(v.read);
+      i = sep;
+    }
+    values.push_back(std::move(v));
+    if (i >= n) break;
+    ++i;  // the comma; a value follows it, if only an empty one
+  }
+  return values;
+}
+
+std::vector<LineValue> SplitBlank(std::string_view line) {
+  std::vector<LineValue> values;
+  values.reserve(16);
+  std::size_t i = 0;
+  const std::size_t n = line.size();
+  while (true) {
+    while (i < n && IsPad(line[i])) ++i;
+    if (i == n) break;
+    const std::size_t sep = std::min(line.find(' ', i), n);
+    LineValue v;
+    v.read = line.substr(i, sep - i);
+    v.text = std::string(v.read);
+    values.push_back(std::move(v));
+    i = sep;
+  }
+  return values;
+}
+
+class Scanner {
+ public:
+  Scanner(const RawLine &line, const LineLayout &layout) : line_(line), layout_(layout) {}
+
+  void Add(FindingKind kind, int field, std::string why) {
+    scan_.findings.push_back(Finding{kind, field, std::move(why)});
+  }
+
+  std::string Show(std::string_view bytes) const { return ShowValue(bytes, layout_.encoding); }
+
+  void Value(int f, const LineValue &v) {
+    const FieldSpec &field = layout_.fields[f];
+    if (v.unclosed) {
+      switch (line_.end) {
+        case LineEnd::MARKER:
+          Add(FindingKind::BREAK_IN_ENCLOSURE, f,
+              "the end marker (0x1A) comes inside the enclosure: the data ends there");
+          break;
+        case LineEnd::END_OF_FILE:
+          Add(FindingKind::BREAK_IN_ENCLOSURE, f, "the file ends inside the enclosure");
+          break;
+        default:
+          Add(FindingKind::BREAK_IN_ENCLOSURE, f,
+              "the line ends inside the enclosure: a value cannot span lines, so what follows "
+              "on the next line is read as a record of its own");
+      }
+      return;
+    }
+    if (v.doubled) {
+      std::string why = Show(v.text) + " holds a doubled enclosure, an escape this format does " +
+                        "not know: the value ends at the first enclosure";
+      if (v.doubledShifts)
+        why +=
+            ", and the comma after it starts the next value, so the values "
+            "after it move one field on";
+      Add(FindingKind::DOUBLED_ENCLOSURE, f, why);
+      return;
+    }
+    if (!v.dropped.empty()) {
+      Add(FindingKind::AFTER_ENCLOSURE, f,
+          Show(v.dropped) + " after the closing enclosure is dropped");
+      return;
+    }
+    switch (field.kind) {
+      case 'N':
+        return Number(f, field, v.read);
+      case 'D':
+        return Date(f, v.read);
+      case 'L':
+        return Logical(f, v.read);
+      default:
+        return Character(f, field, v.read);
+    }
+  }
+
+  void Cut(int f, const FieldSpec &field, std::string_view s) {
+    Add(FindingKind::CUT, f,
+        Show(s) + " is " + Plural(s.size(), "byte", "bytes") + ", the field holds " +
+            std::to_string(field.width));
+  }
+
+  void Character(int f, const FieldSpec &field, std::string_view read) {
+    const std::string_view s = TrimBlanksRight(read);
+    const std::size_t bad = layout_.encoding.FirstInvalid(s);
+    if (bad != Encoding::ALL) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(s[bad]));
+      Add(FindingKind::ENCODING, f,
+          Show(s) + " holds the byte " + hex + " (at byte " + std::to_string(bad + 1) +
+              "), which is not " + (layout_.encoding.IsUtf8() ? "valid " : "a character of ") +
+              CharsetName(layout_.encoding.charset()));
+      return;
+    }
+    if (s.size() <= field.width) return;
+    if (layout_.encoding.IsUtf8() && (static_cast<unsigned char>(s[field.width]) & 0xC0) == 0x80) {
+      std::size_t start = field.width;
+      while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+      Add(FindingKind::SPLIT_CHARACTER, f,
+          Show(s) + " is " + Plural(s.size(), "byte", "bytes") + ", the field holds " +
+              std::to_string(field.width) + ": the cut falls inside the character " +
+              CharacterShown(s.substr(start)));
+      return;
+    }
+    Cut(f, field, s);
+  }
+
+  void Number(int f, const FieldSpec &field, std::string_view read) {
+    const std::string_view t = TrimPads(read);
+    if (t.empty()) return;
+    if (!IsNumberText(t)) {
+      Add(FindingKind::NUMBER, f, Show(t) + " is not a number");
+      return;
+    }
+    const std::string_view s = TrimBlanksRight(read);
+    if (s.size() > field.width) return Cut(f, field, s);
+    const std::size_t point = t.find('.');
+    const std::size_t decimals = point == std::string_view::npos ? 0 : t.size() - point - 1;
+    if (decimals > field.decimals)
+      Add(FindingKind::DECIMALS, f,
+          Show(t) + " has " + Plural(decimals, "decimal", "decimals") + ", the field " +
+              std::to_string(field.decimals) + ": it is read back rounded");
+  }
+
+  void Date(int f, std::string_view read) {
+    const std::string_view s = TrimBlanksRight(read);
+    if (TrimPads(s).empty() || IsDateText(s)) return;
+    if (IsIsoDateText(TrimPads(s))) {
+      Add(FindingKind::DATE, f,
+          Show(s) + " is an ISO date (YYYY-MM-DD); a date field holds YYYYMMDD");
+    } else if (s.size() > 8 && IsDateText(s.substr(0, 8))) {
+      Add(FindingKind::CUT, f,
+          Show(s) + " is " + Plural(s.size(), "byte", "bytes") + ", a date field holds 8");
+    } else {
+      Add(FindingKind::DATE, f, Show(s) + " is not a date (YYYYMMDD)");
+    }
+  }
+
+  void Logical(int f, std::string_view read) {
+    const std::string_view t = TrimPads(read);
+    const std::string_view s = TrimBlanksRight(read);
+    if (t.empty() || (IsLogicalMark(t) && s.size() == 1)) return;
+    Add(FindingKind::LOGICAL, f, Show(s) + " is not a logical mark (T, F, Y or N)");
+  }
+
+  // A count finding: "5 values, the table has 3 fields: the last 2 values
+  // are dropped".  `one` and `many` name the `difference` values or fields
+  // with their verb, `outcome` what becomes of them.
+  void Mismatch(int count, int fields, int difference, const char *one, const char *many,
+                const char *outcome) {
+    Add(FindingKind::COUNT, -1,
+        Plural(count, "value", "values") + ", the table has " + Plural(fields, "field", "fields") +
+            ": the last " + (difference == 1 ? std::string(one) : Plural(difference, "", many)) +
+            " " + outcome);
+  }
+
+  LineFindings Run(const LineContext &context) {
+    if (!line_.Kept()) {
+      Add(FindingKind::LONG_LINE, -1,
+          "the line is " + std::to_string(line_.length) + " bytes, more than check looks at");
+      return std::move(scan_);
+    }
+    std::string_view bytes = line_.bytes;
+    const unsigned char e = layout_.enclosure;
+    if (context.continues && e != 0 && bytes.find(static_cast<char>(e)) != std::string_view::npos) {
+      Add(FindingKind::BREAK_IN_ENCLOSURE, -1,
+          "the line goes on with a value the line before left open; it is read as a record of "
+          "its own");
+      return std::move(scan_);
+    }
+    if (context.first && bytes.starts_with("\xEF\xBB\xBF")) {
+      Add(FindingKind::BYTE_ORDER_MARK, 0,
+          "a byte order mark (EF BB BF) begins the file; the first field holds it as data");
+      bytes.remove_prefix(3);
+    }
+    scan_.values = SplitLine(bytes, e);
+    const int fields = static_cast<int>(layout_.fields.size());
+    const int count = static_cast<int>(scan_.values.size());
+    for (int f = 0; f < count && f < fields; ++f) Value(f, scan_.values[f]);
+    if (!scan_.values.empty() && scan_.values.back().unclosed) scan_.endsInsideEnclosure = true;
+
+    // A value left open, or an end marker inside the line, is the reason
+    // for whatever values the line then lacks.
+    const bool cutShort =
+        scan_.endsInsideEnclosure || (line_.end == LineEnd::MARKER && line_.afterMarker > 0);
+    if (count > fields) {
+      Mismatch(count, fields, count - fields, "value is", "values are", "dropped");
+    } else if (count < fields && e != 0 && !cutShort) {
+      // In blank mode a line simply ends before the fields it leaves blank.
+      Mismatch(count, fields, fields - count, "field reads", "fields read", "as blank");
+    }
+    if (line_.end == LineEnd::MARKER && line_.afterMarker > 0) {
+      std::string why = "an end marker (0x1A) ends the data here: the " +
+                        Plural(line_.afterMarker, "byte", "bytes") + " after it";
+      if (line_.linesAfterMarker > 0)
+        why += " (" + Plural(line_.linesAfterMarker, "line", "lines") + ")";
+      Add(FindingKind::AFTER_END_MARKER, -1, why + " are never read");
+    }
+    return std::move(scan_);
+  }
+
+ private:
+  const RawLine &line_;
+  const LineLayout &layout_;
+  LineFindings scan_;
+};
+
+}  // namespace
+
+const char *KindName(FindingKind kind) {
+  switch (kind) {
+    case FindingKind::COUNT:
+      return "count";
+    case FindingKind::CUT:
+      return "cut";
+    case FindingKind::SPLIT_CHARACTER:
+      return "split-character";
+    case FindingKind::NUMBER:
+      return "number";
+    case FindingKind::DECIMALS:
+      return "decimals";
+    case FindingKind::DATE:
+      return "date";
+    case FindingKind::LOGICAL:
+      return "logical";
+    case FindingKind::DOUBLED_ENCLOSURE:
+      return "doubled-enclosure";
+    case FindingKind::AFTER_ENCLOSURE:
+      return "after-enclosure";
+    case FindingKind::BREAK_IN_ENCLOSURE:
+      return "break-in-enclosure";
+    case FindingKind::BYTE_ORDER_MARK:
+      return "byte-order-mark";
+    case FindingKind::AFTER_END_MARKER:
+      return "after-end-marker";
+    case FindingKind::ENCODING:
+      return "encoding";
+    case FindingKind::LONG_LINE:
+      return "long-line";
+    case FindingKind::DIFFERS:
+      return "differs";
+  }
+  return "unknown";
+}
+
+std::vector<LineValue> SplitLine(std::string_view bytes, unsigned char enclosure) {
+  return enclosure == 0 ? SplitBlank(bytes) : SplitEnclosed(bytes, static_cast<char>(enclosure));
+}
+
+LineFindings FindingsOf(const RawLine &line, const LineLayout &layout, const LineContext &context) {
+  return Scanner(line, layout).Run(context);
+}
+
+namespace {
+
+// The number a text of IsNumberText form stands for, read as the host
+// reads it: a point with no digit before or after it counts as 0 there.
+double NumberOf(std::string_view t) {
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  char digits[96];
+  if (t.size() + 3 > sizeof digits) {
+    double d = 0;
+    std::from_chars(t.data(), t.data() + t.size(), d);
+    return d;
+  }
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const bool point = t[i] == '.';
+    if (point && (i == 0 || t[i - 1] < '0' || t[i - 1] > '9')) digits[n++] = '0';
+    digits[n++] = t[i];
+    if (point && i + 1 == t.size()) digits[n++] = '0';
+  }
+  double d = 0;
+  std::from_chars(digits, digits + n, d);
+  return d;
+}
+
+}  // namespace
+
+bool HoldsLineValue(const FieldSpec &field, std::string_view read, const host::Value &v) {
+  const std::string_view t = TrimPads(read);
+  switch (field.kind) {
+    case 'N': {
+      const double got = v.type == TYPE_LONG ? static_cast<double>(v.l) : v.d;
+      return got == (t.empty() ? 0.0 : NumberOf(t));
+    }
+    case 'D': {
+      unsigned ymd = 0;
+      if (!t.empty()) std::from_chars(t.data(), t.data() + t.size(), ymd);
+      return v.date == ymd;
+    }
+    case 'L': {
+      const bool mark = !t.empty() && (t[0] == 'T' || t[0] == 't' || t[0] == 'Y' || t[0] == 'y');
+      return (v.l != 0) == mark;
+    }
+    default: {
+      std::string_view want = read;
+      while (!want.empty() && want.back() == ' ') want.remove_suffix(1);
+      std::string_view got = v.s;
+      while (!got.empty() && got.back() == ' ') got.remove_suffix(1);
+      return got == want;
+    }
+  }
+}
+
+std::string ShowValue(std::string_view bytes, const Encoding &encoding) {
+  std::string out = "\"";
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (++characters > 40) {
+      out += "...";
+      break;
+    }
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    std::size_t n = 1;
+    if (b >= 0x80) {
+      n = encoding.IsUtf8() ? Utf8SequenceAt(bytes.substr(i))
+                            : (encoding.FirstInvalid(bytes.substr(i, 1)) == Encoding::ALL ? 1 : 0);
+    }
+    if (n == 0 || b < 0x20 || b == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+      ++i;
+      continue;
+    }
+    if (b == '"' || b == '\\') out += '\\';
+    if (encoding.IsUtf8() || b < 0x80) {
+      out.append(bytes.substr(i, n));
+    } else {
+      std::string utf8;
+      encoding.ToUtf8(bytes.substr(i, 1), utf8);
+      out += utf8;
+    }
+    i += n;
+  }
+  return out + "\"";
+}
+
+bool IsNumberText(std::string_view t) {
+  std::size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+  }
+  return digits > 0 && i == t.size();
+}
+
+bool IsDateText(std::string_view t) {
+  unsigned y, m, d;
+  return t.size() == 8 && Digits(t.substr(0, 4), y) && Digits(t.substr(4, 2), m) &&
+         Digits(t.substr(6, 2), d) && ValidDay(y, m, d);
+}
+
+bool IsIsoDateText(std::string_view t) {
+  unsigned y, m, d;
+  return t.size() == 10 && t[4] == '-' && t[7] == '-' && Digits(t.substr(0, 4), y) &&
+         Digits(t.substr(5, 2), m) && Digits(t.substr(8, 2), d) && ValidDay(y, m, d);
+}
+
+bool IsLogicalMark(std::string_view t) {
+  if (t.size() != 1) return false;
+  switch (t[0]) {
+    case 'T':
+    case 't':
+    case 'F':
+    case 'f':
+    case 'Y':
+    case 'y':
+    case 'N':
+    case 'n':
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string_view TrimPads(std::string_view s) {
+  while (!s.empty() && IsPad(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsPad(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace vrgcli

@@ -1,0 +1,83 @@
+// record_output.cpp - the text forms of a field value, the output buffer,
+// and the choice of output form.
+
+#include "cli/output/record_output.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "cli/errors.h"
+#include "cli/output/byte_scan.h"
+#include "cli/output/number_text.h"
+#include "frame/host_records.h"
+
+namespace vrgcli {
+
+std::unique_ptr<RecordOutput> MakeTableOutput(const std::vector<FieldSpec> &, std::FILE *);
+std::unique_ptr<RecordOutput> MakeCsvOutput(const std::vector<FieldSpec> &, std::FILE *);
+std::unique_ptr<RecordOutput> MakeJsonOutput(const std::vector<FieldSpec> &, std::FILE *);
+
+bool RecordOutput::Flush() {
+  if (used_ > 0) {
+    if (std::fwrite(buffer_.get(), 1, used_, out_) != used_) failed_ = true;
+    bytes_ += used_;
+    used_ = 0;
+  }
+  return !failed_;
+}
+
+char *RecordOutput::Room(std::size_t n) {
+  if (size_ - used_ < n) {
+    const std::size_t size = std::max(BLOCK * 2, used_ + n + BLOCK);
+    auto grown = std::make_unique<char[]>(size);
+    std::copy(buffer_.get(), buffer_.get() + used_, grown.get());
+    buffer_ = std::move(grown);
+    size_ = size;
+  }
+  return buffer_.get() + used_;
+}
+
+std::unique_ptr<RecordOutput> MakeRecordOutput(const std::string &format,
+                                               const std::vector<FieldSpec> &fields,
+                                               std::FILE *out) {
+  if (format == "table") return MakeTableOutput(fields, out);
+  if (format == "csv") return MakeCsvOutput(fields, out);
+  if (format == "json") return MakeJsonOutput(fields, out);
+  throw UsageError("--format " + format + ": read prints table, csv or json");
+}
+
+std::string_view CharacterText(const FieldValue &v) {
+  return WithoutTrailingBlanks(v.s);
+}
+
+char *WriteNumber(char *p, const FieldSpec &field, const FieldValue &v) {
+  if (v.blank) return p;
+  if (v.type == TYPE_LONG) return WriteLong(p, v.l, field.decimals);
+  return WriteFloat(p, v.d, field.decimals);
+}
+
+char *WriteLogic(char *p, const FieldValue &v) {
+  if (v.blank) return p;
+  if (v.l) return std::copy_n("true", 4, p);
+  return std::copy_n("false", 5, p);
+}
+
+char *WriteDate(char *p, const FieldValue &v) {
+  if (v.date == 0) return p;
+  const std::uint32_t y = v.date / 10000 % 10000, m = v.date / 100 % 100, d = v.date % 100;
+  const char text[10] = {static_cast<char>('0' + y / 1000),
+                         static_cast<char>('0' + y / 100 % 10),
+                         static_cast<char>('0' + y / 10 % 10),
+                         static_cast<char>('0' + y % 10),
+                         '-',
+                         static_cast<char>('0' + m / 10),
+                         static_cast<char>('0' + m % 10),
+                         '-',
+                         static_cast<char>('0' + d / 10),
+                         static_cast<char>('0' + d % 10)};
+  std::memcpy(p, text, sizeof text);
+  return p + sizeof text;
+}
+
+}  // namespace vrgcli

@@ -1,0 +1,94 @@
+// record_output.h - printing the records `vrg read` gets from the driver.
+//
+// Three forms, one interface, fed one record at a time so that nothing is
+// held back in memory:
+//   table  aligned columns, as wide as the fields (numbers to the right)
+//   csv    RFC 4180 with a header row of the field names
+//   json   one object per line: numbers as numbers, dates "YYYY-MM-DD" or
+//          null when empty, logicals true/false, strings
+// Character values lose their trailing blanks (the file does not keep them
+// either); leading blanks stay.  Numbers follow number_text.h in every
+// form; a numeric or logical field whose text is all blank has no value:
+// an empty cell in table and csv, null in json.
+//
+// Output goes through one buffer that is written out in large blocks, and
+// values are read in place: printing a record allocates nothing.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/layout/field_list.h"
+
+namespace vrgcli {
+
+// One value of the current record as the driver answered it.  The text of
+// a character value lies in a host value and is valid until the record's
+// values are released.
+struct FieldValue {
+  std::uint32_t type = 0;  // the answer's tag (TYPE_STRING, TYPE_FLOAT, ...)
+  bool blank = false;      // a numeric or logical field all blank: no value
+  std::int32_t l = 0;      // TYPE_LONG; TYPE_LOGIC 0 or 1
+  double d = 0;            // TYPE_FLOAT
+  std::uint32_t date = 0;  // TYPE_DATE, YYYYMMDD, 0 for the empty date
+  std::string_view s;      // TYPE_STRING, the field's whole width
+};
+
+class RecordOutput {
+ public:
+  virtual ~RecordOutput() = default;
+  virtual void Begin() {}  // before the first record
+  virtual void Record(const std::vector<FieldValue> &values) = 0;
+  virtual void End() {}  // after the last record
+  // Writes out what the buffer holds; false when the output failed.
+  bool Flush();
+  std::uint64_t Bytes() const { return bytes_ + used_; }  // printed so far
+
+ protected:
+  RecordOutput(const std::vector<FieldSpec> &fields, std::FILE *out) : fields_(fields), out_(out) {}
+  // Room for `n` more bytes at the end of the buffer: the place to write
+  // them, valid until Commit.
+  char *Room(std::size_t n);
+  // The bytes up to `end` (from the last Room) are part of the output; the
+  // buffer is written out once it holds a block.
+  void Commit(char *end) {
+    used_ = static_cast<std::size_t>(end - buffer_.get());
+    if (used_ >= BLOCK) Flush();
+  }
+  void Append(std::string_view text) {
+    char *p = Room(text.size());
+    text.copy(p, text.size());
+    Commit(p + text.size());
+  }
+
+  static constexpr std::size_t BLOCK = 1 << 16;
+  const std::vector<FieldSpec> &fields_;
+  std::FILE *out_;
+
+ private:
+  std::unique_ptr<char[]> buffer_;  // the text not yet written out
+  std::size_t size_ = 0, used_ = 0;
+  std::uint64_t bytes_ = 0;
+  bool failed_ = false;
+};
+
+// `format` is "table", "csv" or "json".
+std::unique_ptr<RecordOutput> MakeRecordOutput(const std::string &format,
+                                               const std::vector<FieldSpec> &fields,
+                                               std::FILE *out);
+
+// Shared by the forms: a character value without its trailing blanks; a
+// number by the rule of number_text.h, written at `p` (nothing for a blank
+// one; at most MAX_NUMBER_TEXT bytes); a date as YYYY-MM-DD (nothing when
+// empty; at most 10 bytes).  The writers answer the end of what they wrote.
+std::string_view CharacterText(const FieldValue &v);
+char *WriteNumber(char *p, const FieldSpec &field, const FieldValue &v);
+char *WriteDate(char *p, const FieldValue &v);
+// "true" or "false", or nothing for a blank field (at most 5 bytes).
+char *WriteLogic(char *p, const FieldValue &v);
+
+}  // namespace vrgcli

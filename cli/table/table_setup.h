@@ -1,0 +1,74 @@
+// table_setup.h - the options every command shares, and how they are put to
+// a table the driver has opened or created.
+//
+// The order matters to the driver.  The enclosure byte is set once the
+// table is open, where the driver takes it as given (before opening it
+// would read 'b' and 'B' as blank mode); host setting 1 is switched on once
+// the table is open too, because a table opened while the setting is on is
+// never translated.  An opened table has already read its first line, so
+// it is rewound to read it again in the chosen mode.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/input/input_values.h"
+#include "cli/layout/field_list.h"
+#include "host/host.h"
+
+namespace vrgcli {
+
+struct TableOptions {
+  std::string enclosure;   // --enclosure as given: one byte, or 0xNN
+  bool blank = false;      // --blank
+  bool translate = false;  // --translate
+};
+
+// The enclosure byte the options select (0 for blank mode).  Throws
+// UsageError for a value that is not one byte, or a byte that cannot
+// enclose (NUL, CR, LF, 0x1A, comma, blank).
+unsigned char EnclosureByte(const TableOptions &options);
+
+// Throws UsageError, naming the limit, for a field list the driver cannot
+// lay out: its sizes are 32-bit counts of bytes (the offset block of 4
+// bytes a field, the record length, the longest line the writer builds).
+void CheckLayoutLimits(const std::vector<FieldSpec> &fields);
+
+// Lays the fields out on `table` (after CheckLayoutLimits); throws
+// TableError on refusal.
+void LayOut(host::Table &table, const std::vector<FieldSpec> &fields, const std::string &file);
+
+// Opens the table `name` for reading with the options applied, positioned
+// before the first record.  Throws TableError naming `shown` as the file.
+void OpenForReading(host::Table &table, const std::string &name, const std::string &shown,
+                    const TableOptions &options);
+
+// Creates the file `path` for writing with the options applied.  Throws
+// TableError naming `shown` (the table the user asked for) as the file.
+void CreateForWriting(host::Table &table, const std::string &path, const std::string &shown,
+                      const TableOptions &options);
+
+// Whether the table is at its end, record `recno` being the next one.
+// Asking may read that record; a read that fails raises a record but has
+// no status to answer, so it is found among the records raised and thrown
+// as TableError.
+bool AtEnd(host::Table &table, const std::string &file, std::uint64_t recno);
+
+// Whether field `index` of the loaded record is all blank: the driver reads
+// a blank numeric or logical field as 0 or false, but it holds no value.
+bool BlankInRecord(host::Table &table, std::size_t index, std::uint32_t width);
+
+// Throws TableError describing the failure when `status` is not 0.
+void Check(VrgStatus status, const host::Table &table, const std::string &file,
+           const std::string &operation);
+
+// The same, for the record loops: `operation` is called for the text only
+// when the status is not 0, so a loop builds no message it does not need.
+template <typename Operation>
+void CheckEach(VrgStatus status, const host::Table &table, const std::string &file,
+               Operation &&operation) {
+  if (status != 0) Check(status, table, file, operation());
+}
+
+}  // namespace vrgcli
