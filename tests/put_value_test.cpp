@@ -25,6 +25,7 @@ using namespace std::string_literals;
 using host::Field;
 using host::Table;
 using host::Value;
+using testsupport::ExpectRaised;
 
 // Field indexes of the table below.
 enum : std::uint32_t { CHAR10, NUM8_2, NUM5_0, DATE, LOGIC, CHAR3, OTHER5 };
@@ -69,12 +70,6 @@ class PutValueTest : public ::testing::Test {
   testsupport::ScratchDir dir_;
   Table t_;
 };
-
-// A value refused or overflowing: word 12 stays 0.
-void ExpectValueRaised(const ErrorRecord &r, std::uint32_t site, std::uint32_t kind,
-                       std::uint32_t argType) {
-  testsupport::ExpectRaised(r, site, kind, 0, argType);
-}
 
 TEST_F(PutValueTest, AcceptedPairsLeaveTheirText) {
   const struct {
@@ -138,8 +133,7 @@ TEST_F(PutValueTest, RefusedPairsLeaveTheRecordUntouched) {
     EXPECT_EQ(host::ERROR_ANSWER, t_.Put(c.field, c.value));
     EXPECT_EQ(before, Record());
     EXPECT_EQ(1u, t_.wa()->fRecordChanged);
-    ASSERT_EQ(1u, t_.Raised().size());
-    ExpectValueRaised(t_.Raised()[0], SITE_TYPE, KIND_TYPE, c.value.type);
+    ExpectRaised(t_.Raised(), SITE_TYPE, KIND_TYPE, 0, c.value.type);
   }
 }
 
@@ -162,8 +156,7 @@ TEST_F(PutValueTest, OverflowKeepsTheStarTextAndIsWrittenOut) {
     EXPECT_EQ(host::ERROR_ANSWER, t_.Put(c.field, c.value));
     EXPECT_EQ(RecordWith(c.field, c.text), Record());
     EXPECT_EQ(1u, t_.wa()->fRecordChanged);
-    ASSERT_EQ(1u, t_.Raised().size());
-    ExpectValueRaised(t_.Raised()[0], SITE_OVERFLOW, KIND_OVERFLOW, c.value.type);
+    ExpectRaised(t_.Raised(), SITE_OVERFLOW, KIND_OVERFLOW, 0, c.value.type);
   }
 
   ASSERT_EQ(0, t_.Append());  // blank record
@@ -188,8 +181,7 @@ TEST_F(PutValueTest, StringsThatWouldBreakTheLineAreRefused) {
     EXPECT_EQ(allocs, brelom::Allocations().allocs);
     EXPECT_EQ(before, Record());
     EXPECT_EQ(1u, t_.wa()->fRecordChanged);
-    ASSERT_EQ(1u, t_.Raised().size());
-    ExpectValueRaised(t_.Raised()[0], SITE_TYPE, KIND_TYPE, TYPE_STRING);
+    ExpectRaised(t_.Raised(), SITE_TYPE, KIND_TYPE, 0, TYPE_STRING);
   }
   // The refused value never reaches the file.
   ASSERT_EQ(0, t_.Close());

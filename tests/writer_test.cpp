@@ -392,8 +392,7 @@ TEST_F(WriterTest, FailedWriteAtAppendIsReportedByEveryLaterWritingCall) {
     brelom::FailAt(brelom::Service::WRITE, brelom::CallCount(brelom::Service::WRITE) + 1);
     const std::string second = "b" + std::string(IO_BUFFER_SIZE - 3, ' ');
     EXPECT_EQ(host::ERROR_ANSWER, b.Line("b"));
-    ASSERT_EQ(1u, b.t.Raised().size());
-    ExpectRaised(b.t.Raised()[0], SITE_WRITE, KIND_WRITE, 1, 0);
+    ExpectRaised(b.t.Raised(), SITE_WRITE, KIND_WRITE, 1);
     EXPECT_EQ(second, RecordText(b.t));
     EXPECT_EQ(1u, b.t.wa()->fRecordChanged);
     const std::uint64_t writes = brelom::CallCount(brelom::Service::WRITE);
@@ -402,9 +401,9 @@ TEST_F(WriterTest, FailedWriteAtAppendIsReportedByEveryLaterWritingCall) {
     EXPECT_EQ(host::ERROR_ANSWER, b.t.Append());
     EXPECT_EQ("c" + std::string(IO_BUFFER_SIZE - 3, ' '), RecordText(b.t));
     EXPECT_EQ(host::ERROR_ANSWER, b.t.Close());
-    ASSERT_EQ(3u, b.t.Raised().size());
-    ExpectRaised(b.t.Raised()[1], SITE_WRITE, KIND_WRITE, 1, 0);
-    ExpectRaised(b.t.Raised()[2], SITE_WRITE, KIND_WRITE, 1, 0);
+    ExpectRaised(
+        b.t.Raised(),
+        {{SITE_WRITE, KIND_WRITE, 1}, {SITE_WRITE, KIND_WRITE, 1}, {SITE_WRITE, KIND_WRITE, 1}});
     EXPECT_EQ(writes, brelom::CallCount(brelom::Service::WRITE));
     EXPECT_EQ(VRG_NO_FILE, b.t.wa()->hFile);
     EXPECT_EQ(live, LiveBlocks());
@@ -433,8 +432,7 @@ TEST_F(WriterTest, FailedWriteAtCloseLeavesNoEndMarker) {
       const std::uint64_t writes = brelom::CallCount(brelom::Service::WRITE);
       EXPECT_EQ(host::ERROR_ANSWER, b.t.Close());
       EXPECT_EQ(writes + c.failingWrite, brelom::CallCount(brelom::Service::WRITE));
-      ASSERT_EQ(1u, b.t.Raised().size());
-      ExpectRaised(b.t.Raised()[0], SITE_WRITE, KIND_WRITE, 1, 0);
+      ExpectRaised(b.t.Raised(), SITE_WRITE, KIND_WRITE, 1);
       EXPECT_EQ(VRG_NO_FILE, b.t.wa()->hFile);
       EXPECT_EQ(live, LiveBlocks());
     }
@@ -502,8 +500,7 @@ TEST_F(WriterTest, FileThatCannotBeCreatedIsReportedAndNothingIsTaken) {
   const std::uint64_t live = LiveBlocks();
   brelom::FailAt(brelom::Service::OPEN, brelom::CallCount(brelom::Service::OPEN) + 1);
   EXPECT_EQ(host::ERROR_ANSWER, t.Create(File("refused.txt")));
-  ASSERT_EQ(1u, t.Raised().size());
-  ExpectRaised(t.Raised()[0], SITE_CREATE, KIND_NONE, 1, 0);
+  ExpectRaised(t.Raised(), SITE_CREATE, KIND_NONE, 1);
   EXPECT_EQ(VRG_NO_FILE, t.wa()->hFile);
   EXPECT_EQ(0u, host::parent::Calls(SLOT_CREATE));
   EXPECT_EQ(nullptr, t.wa()->pRecord);
