@@ -28,7 +28,7 @@ using host::Value;
 using testsupport::ExpectRaised;
 
 // Field indexes of the table below.
-enum : std::uint32_t { CHAR10, NUM8_2, NUM5_0, DATE, LOGIC, CHAR3, OTHER5 };
+enum : std::uint32_t { CHAR10, NUM8_2, NUM5_0, DATE, LOGIC, CHAR3, OTHER5, NUM1_0 };
 
 const std::vector<Field> FIELDS = {
     {"c10", TYPE_STRING, 10},
@@ -38,6 +38,7 @@ const std::vector<Field> FIELDS = {
     {"l", TYPE_LOGIC, 1},
     {"c3", TYPE_STRING, 3},
     {"x", 5, 4},
+    {"n1", TYPE_FLOAT, 1, 0},
 };
 
 class PutValueTest : public ::testing::Test {
@@ -82,6 +83,8 @@ TEST_F(PutValueTest, AcceptedPairsLeaveTheirText) {
       {"negative LONG", NUM8_2, Value::Long(-7), "   -7.00"},
       {"FLOAT into numeric", NUM8_2, Value::Float(-3.14159), "   -3.14"},
       {"LONG filling the width", NUM5_0, Value::Long(12345), "12345"},
+      {"LONG filling width 1", NUM1_0, Value::Long(9), "9"},
+      {"FLOAT rounded into width 1", NUM1_0, Value::Float(9.4), "9"},
       {"DATE into date", DATE, Value::Date(20240131), "20240131"},
       {"empty DATE", DATE, Value::Date(0), "        "},
       {"STRING into character", CHAR10, Value::String("abc"), "abc       "},
@@ -146,6 +149,9 @@ TEST_F(PutValueTest, OverflowKeepsTheStarTextAndIsWrittenOut) {
     std::string text;
   } cases[] = {
       {NUM5_0, Value::Long(123456), "*****"},
+      {NUM1_0, Value::Long(10), "*"},
+      {NUM1_0, Value::Long(-1), "*"},
+      {NUM1_0, Value::Float(9.5), "*"},
       {NUM8_2, Value::Long(-1000000), "********"},
       {NUM8_2, Value::Float(1e9), "********"},
       {NUM8_2, Value::Float(std::numeric_limits<double>::quiet_NaN()), "********"},
@@ -163,7 +169,7 @@ TEST_F(PutValueTest, OverflowKeepsTheStarTextAndIsWrittenOut) {
   EXPECT_EQ(host::ERROR_ANSWER, t_.Put(NUM5_0, Value::Long(-99999)));
   ASSERT_EQ(0, t_.Close());
   const std::string file = testsupport::ReadBytes(dir_.File("put.txt"));
-  EXPECT_EQ("\"\",,*****,,,\"\",\r\n\x1A", file.substr(file.size() - 18));
+  EXPECT_EQ("\"\",,*****,,,\"\",,\r\n\x1A", file.substr(file.size() - 19));
 }
 
 // CR, LF and 0x1A inside the part of a string that lands in the field would
@@ -185,7 +191,7 @@ TEST_F(PutValueTest, StringsThatWouldBreakTheLineAreRefused) {
   }
   // The refused value never reaches the file.
   ASSERT_EQ(0, t_.Close());
-  EXPECT_EQ("\"old\",########,#####,########,#,\"###\",\r\n\x1A",
+  EXPECT_EQ("\"old\",########,#####,########,#,\"###\",,#\r\n\x1A",
             testsupport::ReadBytes(dir_.File("put.txt")));
 }
 
