@@ -40,8 +40,7 @@ TEST(FailedRewind, IsTheEndOfTheTableAndAReadFailure) {
   brelom::FailAt(brelom::Service::SEEK, 1);
   EXPECT_EQ(t.GoTop(), host::ERROR_ANSWER);
   brelom::ResetFaults();
-  ASSERT_EQ(t.Raised().size(), 1u);
-  ExpectRaised(t.Raised()[0], SITE_READ, KIND_READ, 1, 0);
+  ExpectRaised(t.Raised(), SITE_READ, KIND_READ, 1);
   EXPECT_EQ(t.wa()->fEof, 1u);
   EXPECT_EQ(t.ext()->ulBufferLen, 0u);
   EXPECT_EQ(t.ext()->ulBufferPos, 0u);
@@ -111,8 +110,7 @@ TEST(FailedAllocation, EveryAllocationOfOpenCreateAndSetFieldExtentFailsCleanly)
         break;
       }
       EXPECT_EQ(st, host::ERROR_ANSWER);
-      ASSERT_EQ(t.Raised().size(), 1u);
-      ExpectRaised(t.Raised()[0], m.site, m.kind, m.word12, 0);
+      ExpectRaised(t.Raised(), m.site, m.kind, m.word12);
       EXPECT_EQ(brelom::OpenFiles(), files) << "no file held";
       EXPECT_EQ(t.wa()->pRecord, nullptr);
       EXPECT_EQ(t.ext()->pBuffer, nullptr);
@@ -137,8 +135,8 @@ TEST(FailedAllocation, WorkAreaServesTheNextTableAfterwards) {
   brelom::ResetFaults();
   FieldDescriptor f{0, 0, TYPE_STRING, 2, 0, 0, 0, 0};
   EXPECT_EQ(t.area().Call<MethodField>(SLOT_ADDFIELD, &f), host::ERROR_ANSWER);
-  ASSERT_EQ(t.Raised().size(), 2u) << "the offsets, then the field they had no room for";
-  EXPECT_EQ(t.Raised()[1].ulSiteCode, SITE_TYPE);
+  // The offsets, then the field they had no room for.
+  ExpectRaised(t.Raised(), {{SITE_TYPE, KIND_TYPE}, {SITE_TYPE, KIND_TYPE}});
   EXPECT_EQ(t.wa()->uiFieldCount, 0u);
   EXPECT_EQ(t.Close(), 0);
 

@@ -21,31 +21,10 @@
 
 namespace {
 
-using testsupport::Words;
-
+using testsupport::ExpectRaised;
+using testsupport::Raise;
 using testsupport::ScratchDir;
 using testsupport::WriteBytes;
-
-struct Expected {
-  std::uint32_t site, kind, word12, argType;
-};
-
-// Checks that `r` is exactly the raised record for `want`: the subsystem
-// text, the site words, level 2, words 5 and 6 set to 1, all else zero.
-void ExpectRecord(const ErrorRecord &r, const Expected &want) {
-  ASSERT_NE(nullptr, r.pszSubSystem);
-  EXPECT_STREQ("VIRGA", r.pszSubSystem);
-  std::array<std::uint64_t, 25> words{};
-  words[0] = reinterpret_cast<std::uintptr_t>(r.pszSubSystem);
-  words[1] = want.site;
-  words[2] = want.kind;
-  words[4] = 2;
-  words[5] = 1;
-  words[6] = 1;
-  words[12] = want.word12;
-  words[20] = want.argType;
-  EXPECT_EQ(words, Words(r));
-}
 
 class FailureRecord : public ::testing::Test {
  protected:
@@ -65,8 +44,7 @@ TEST_F(FailureRecord, OpenOfMissingFileRaisesSite1101WithWord12) {
   host::Table t;
   ASSERT_EQ(0, t.Layout({{"NAME", TYPE_STRING, 10}}));
   EXPECT_EQ(host::ERROR_ANSWER, t.Open(dir_.File("missing.txt")));
-  ASSERT_EQ(1u, t.Raised().size());
-  ExpectRecord(t.Raised()[0], {1101, 0, 1, 0});
+  ExpectRaised(t.Raised(), 1101, 0, 1);
 }
 
 // One failure after another, each chosen so that a word left over from the
@@ -81,8 +59,7 @@ TEST_F(FailureRecord, EachRecordCarriesOnlyItsOwnWords) {
     host::Table missing;
     ASSERT_EQ(0, missing.Layout(fields));
     EXPECT_EQ(host::ERROR_ANSWER, missing.Open(dir_.File("missing.txt")));
-    ASSERT_EQ(1u, missing.Raised().size());
-    ExpectRecord(missing.Raised()[0], {1101, 0, 1, 0});
+    ExpectRaised(missing.Raised(), 1101, 0, 1);
   }
 
   host::Table writer;
@@ -93,7 +70,7 @@ TEST_F(FailureRecord, EachRecordCarriesOnlyItsOwnWords) {
     const char *what;
     std::uint32_t index;
     host::Value value;
-    Expected want;
+    Raise want;
   } const puts[] = {
       {"tag 5 refused", 0, host::Value::Tagged(5, 0), {1120, 33, 0, 5}},
       {"string into a numeric field", 1, host::Value::String("x"), {1120, 33, 0, 7}},
@@ -105,8 +82,7 @@ TEST_F(FailureRecord, EachRecordCarriesOnlyItsOwnWords) {
     SCOPED_TRACE(p.what);
     writer.area().ClearRaised();
     EXPECT_EQ(host::ERROR_ANSWER, writer.Put(p.index, p.value));
-    ASSERT_EQ(1u, writer.Raised().size());
-    ExpectRecord(writer.Raised()[0], p.want);
+    ExpectRaised(writer.Raised(), {p.want});
   }
   ASSERT_EQ(0, writer.Close());
 
@@ -115,15 +91,13 @@ TEST_F(FailureRecord, EachRecordCarriesOnlyItsOwnWords) {
   ASSERT_EQ(0, reader.Open(existing));
   host::Value v;
   EXPECT_EQ(host::ERROR_ANSWER, reader.Get(2, v));
-  ASSERT_EQ(1u, reader.Raised().size());
-  ExpectRecord(reader.Raised()[0], {1120, 33, 0, 0});
+  ExpectRaised(reader.Raised(), 1120, 33, 0);
   ASSERT_EQ(0, reader.Close());
 
   host::Table creator;
   ASSERT_EQ(0, creator.Layout(fields));
   EXPECT_EQ(host::ERROR_ANSWER, creator.Create(dir_.File("no-such-dir/out.txt")));
-  ASSERT_EQ(1u, creator.Raised().size());
-  ExpectRecord(creator.Raised()[0], {1104, 0, 1, 0});
+  ExpectRaised(creator.Raised(), 1104, 0, 1);
 }
 
 }  // namespace

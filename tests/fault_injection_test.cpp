@@ -44,6 +44,7 @@
 #include "frame/host_records.h"
 #include "host/host.h"
 #include "host/runtime_control.h"
+#include "test_support.h"
 
 namespace {
 
@@ -397,24 +398,24 @@ std::uint64_t CallsOf(const Source &src) {
   return src.fService ? brelom::CallCount(src.service) : host::parent::Calls(src.slot);
 }
 
-// The sites a failure of the source may raise.
-bool MayRaise(const Source &src, const ErrorRecord &r) {
-  if (!src.fService || IsHarmless(src)) return false;
+// The records a failure of the source may raise, each whole.
+std::vector<testsupport::Raise> MayRaise(const Source &src) {
+  if (!src.fService || IsHarmless(src)) return {};
+  const testsupport::Raise open{SITE_OPEN, KIND_NONE, 1}, create{SITE_CREATE, KIND_NONE, 1};
   switch (src.service) {
     case Service::OPEN:
-      return r.ulSiteCode == SITE_OPEN || r.ulSiteCode == SITE_CREATE;
+      return {open, create};
     case Service::READ:
     case Service::SEEK:
-      return r.ulSiteCode == SITE_READ && r.ulKindCode == KIND_READ && r.ulWord12 == 1;
+      return {{SITE_READ, KIND_READ, 1}};
     case Service::WRITE:
-      return r.ulSiteCode == SITE_WRITE && r.ulKindCode == KIND_WRITE && r.ulWord12 == 1;
+      return {{SITE_WRITE, KIND_WRITE, 1}};
     case Service::ALLOC:
-      return r.ulSiteCode == SITE_OPEN || r.ulSiteCode == SITE_CREATE ||
-             (r.ulSiteCode == SITE_TYPE && r.ulKindCode == KIND_TYPE);
+      return {open, create, {SITE_TYPE, KIND_TYPE}};
     case Service::CONVERT:
-      return r.ulSiteCode == SITE_OVERFLOW && r.ulKindCode == KIND_OVERFLOW;
+      return {{SITE_OVERFLOW, KIND_OVERFLOW, 0, TYPE_LONG}};  // the host puts numbers as LONG
     default:
-      return false;
+      return {};
   }
 }
 
@@ -487,11 +488,16 @@ class FaultScenario : public ::testing::Test {
     EXPECT_TRUE(o.fHandlesClosed) << "hFile is -1 after each close";
     EXPECT_FALSE(o.fSlotHitTwice) << "one method called the failing parent slot twice";
 
+    const std::vector<testsupport::Raise> allowed = MayRaise(src);
     for (const auto &r : o.raised) {
-      EXPECT_STREQ("VIRGA", r.pszSubSystem);
-      EXPECT_EQ(2u, r.ulLevel);
-      EXPECT_TRUE(MayRaise(src, r))
-          << src.name << " raised site " << r.ulSiteCode << " kind " << r.ulKindCode;
+      const auto same = std::find_if(allowed.begin(), allowed.end(), [&](const auto &w) {
+        return w.site == r.ulSiteCode && w.kind == r.ulKindCode;
+      });
+      if (same == allowed.end()) {
+        ADD_FAILURE() << src.name << " raised site " << r.ulSiteCode << " kind " << r.ulKindCode;
+        continue;
+      }
+      testsupport::ExpectRaised({r}, {*same});
     }
     // The failure, once reached, was reported by the method that met it;
     // a harmless answer is no failure.

@@ -17,9 +17,9 @@
 namespace {
 
 using testsupport::C;
-using testsupport::N;
 using testsupport::D;
 using testsupport::L;
+using testsupport::N;
 using testsupport::OpenBytes;
 
 // ---- The fix-up on its own ------------------------------------------------
@@ -155,13 +155,7 @@ TEST(GetValue, TypesWithoutAValueAreRefused) {
     EXPECT_EQ(t.area().Call<MethodValue>(SLOT_GETVALUE, i, &cell), host::ERROR_ANSWER);
     EXPECT_EQ(cell.ulValue, 0x1234u);
     EXPECT_EQ(cell.uiType, 99u);
-    ASSERT_EQ(t.Raised().size(), 1u);
-    const ErrorRecord &r = t.Raised()[0];
-    EXPECT_EQ(r.ulSiteCode, SITE_TYPE);
-    EXPECT_EQ(r.ulKindCode, KIND_TYPE);
-    EXPECT_EQ(r.uiArgType, 0u);
-    EXPECT_EQ(r.ulWord12, 0u);
-    EXPECT_EQ(r.ulLevel, 2u);
+    testsupport::ExpectRaised(t.Raised(), SITE_TYPE, KIND_TYPE);
   }
 }
 

@@ -28,11 +28,14 @@ using testsupport::ScratchDir;
 
 constexpr const char *TWO_LINES = "\"ab\",\"cd\"\r\n\"ef\",\"gh\"\r\n\x1a";
 
-// The refusal every misuse gets: the error method's answer, 1120 kind 33.
-void ExpectRefused(host::Table &t, VrgStatus st) {
-  EXPECT_EQ(st, host::ERROR_ANSWER);
-  ASSERT_FALSE(t.Raised().empty());
-  ExpectRaised(t.Raised().back(), SITE_TYPE, KIND_TYPE, 0, 0);
+// The refusal every misuse gets: `misuse` answers the error method's answer
+// and raises one record, 1120 kind 33, after those raised before it.
+template <typename Misuse>
+void ExpectRefused(host::Table &t, Misuse &&misuse) {
+  const std::size_t before = t.Raised().size();
+  EXPECT_EQ(misuse(), host::ERROR_ANSWER);
+  ExpectRaised(std::vector<ErrorRecord>(t.Raised().begin() + before, t.Raised().end()), SITE_TYPE,
+               KIND_TYPE);
 }
 
 // 65537 fields of width 65535 would take the record length to 2^32, that
@@ -47,7 +50,7 @@ TEST(OversizedLayout, FieldsThatWouldWrapTheRecordLengthAreRefused) {
   host::Table t;
   host::parent::Reset();
   const std::vector<host::Field> fields(COUNT, C(WIDTH));
-  ExpectRefused(t, t.Layout(fields));
+  ExpectRefused(t, [&] { return t.Layout(fields); });
   EXPECT_EQ(t.wa()->uiFieldCount, TAKEN);
   EXPECT_EQ(host::parent::Calls(SLOT_ADDFIELD), TAKEN);
   EXPECT_EQ(t.wa()->ulRecordLength, 1 + TAKEN * WIDTH);
@@ -55,7 +58,7 @@ TEST(OversizedLayout, FieldsThatWouldWrapTheRecordLengthAreRefused) {
 
   FieldDescriptor one{0, 0, TYPE_STRING, 1, 0, 0, 0, 0};
   const std::uint32_t ulLength = t.wa()->ulRecordLength;
-  ExpectRefused(t, t.area().Call<MethodField>(SLOT_ADDFIELD, &one));
+  ExpectRefused(t, [&] { return t.area().Call<MethodField>(SLOT_ADDFIELD, &one); });
   EXPECT_EQ(t.wa()->ulRecordLength, ulLength);
   EXPECT_EQ(host::parent::Calls(SLOT_ADDFIELD), TAKEN);
   EXPECT_EQ(t.Close(), 0);
@@ -68,7 +71,8 @@ TEST(OversizedLayout, FieldsThatWouldWrapTheRecordLengthAreRefused) {
 TEST(OversizedLayout, CountBeyondThirtyTwoBitsAndAFieldBeyondTheCountAreRefused) {
   host::Table t;
   host::parent::Reset();
-  ExpectRefused(t, t.area().Call<MethodAreaCount>(SLOT_SETFIELDEXTENT, 0x40000000u));
+  ExpectRefused(t,
+                [&] { return t.area().Call<MethodAreaCount>(SLOT_SETFIELDEXTENT, 0x40000000u); });
   EXPECT_EQ(host::parent::Calls(SLOT_SETFIELDEXTENT), 0u);
   EXPECT_EQ(t.wa()->pFieldOffsets, nullptr);
 
@@ -78,7 +82,7 @@ TEST(OversizedLayout, CountBeyondThirtyTwoBitsAndAFieldBeyondTheCountAreRefused)
   FieldDescriptor extra{0, 0, TYPE_DATE, 10, 0, 0, 0, 0};
   ASSERT_EQ(t.area().Call<MethodField>(SLOT_ADDFIELD, &a), 0);
   ASSERT_EQ(t.area().Call<MethodField>(SLOT_ADDFIELD, &b), 0);
-  ExpectRefused(t, t.area().Call<MethodField>(SLOT_ADDFIELD, &extra));
+  ExpectRefused(t, [&] { return t.area().Call<MethodField>(SLOT_ADDFIELD, &extra); });
   EXPECT_EQ(extra.uiLen, 10u) << "a refused field's descriptor is not touched";
   EXPECT_EQ(t.wa()->uiFieldCount, 2u);
   EXPECT_EQ(t.wa()->ulRecordLength, 8u);
@@ -103,11 +107,13 @@ TEST(TableOpenedOnce, SecondLayoutAndSecondOpenLeaveTheOpenTableUntouched) {
     const WorkArea before = *t.wa();
     host::parent::Reset();
 
-    ExpectRefused(t, t.area().Call<MethodAreaCount>(SLOT_SETFIELDEXTENT, 40u));
+    ExpectRefused(t, [&] { return t.area().Call<MethodAreaCount>(SLOT_SETFIELDEXTENT, 40u); });
     FieldDescriptor f{0, 0, TYPE_STRING, 30, 0, 0, 0, 0};
-    ExpectRefused(t, t.area().Call<MethodField>(SLOT_ADDFIELD, &f));
-    ExpectRefused(t, t.Open(testsupport::WriteBytes(dir.File("other.txt"), "\"zz\",\"zz\"\r\n")));
-    ExpectRefused(t, t.Create(dir.File("new.txt")));
+    ExpectRefused(t, [&] { return t.area().Call<MethodField>(SLOT_ADDFIELD, &f); });
+    ExpectRefused(t, [&] {
+      return t.Open(testsupport::WriteBytes(dir.File("other.txt"), "\"zz\",\"zz\"\r\n"));
+    });
+    ExpectRefused(t, [&] { return t.Create(dir.File("new.txt")); });
     EXPECT_EQ(t.Raised().size(), 4u);
     for (std::uint32_t slot : {SLOT_SETFIELDEXTENT, SLOT_ADDFIELD, SLOT_OPEN, SLOT_CREATE})
       EXPECT_EQ(host::parent::Calls(slot), 0u) << slot;
@@ -138,8 +144,8 @@ TEST(TableOpenedOnce, CreatedTableRefusesASecondCreateAndAnOpen) {
     ASSERT_EQ(t.Create(path), 0);
     ASSERT_EQ(t.Append(), 0);
     ASSERT_EQ(t.Put(0, host::Value::String("ab")), 0);
-    ExpectRefused(t, t.Create(dir.File("second.txt")));
-    ExpectRefused(t, t.Open(path));
+    ExpectRefused(t, [&] { return t.Create(dir.File("second.txt")); });
+    ExpectRefused(t, [&] { return t.Open(path); });
     ASSERT_EQ(t.Append(), 0);
     ASSERT_EQ(t.Put(0, host::Value::String("cd")), 0);
     EXPECT_EQ(t.Close(), 0);
@@ -160,10 +166,10 @@ TEST(EnclosureRefused, LineBreaksAndTheEndMarkerNeverBecomeTheEnclosure) {
       host::Table t;
       ASSERT_EQ(t.Layout({C(2), C(2)}), 0);
       ASSERT_EQ(t.SetEnclosure("'"), 0);
-      ExpectRefused(t, t.SetEnclosure(text));
+      ExpectRefused(t, [&] { return t.SetEnclosure(text); });
       EXPECT_EQ(t.Enclosure(), '\'');
       ASSERT_EQ(t.Create(path), 0);
-      ExpectRefused(t, t.SetEnclosure(text));
+      ExpectRefused(t, [&] { return t.SetEnclosure(text); });
       EXPECT_EQ(t.Enclosure(), '\'');
       for (const char *v : {"ab", "cd"}) {
         ASSERT_EQ(t.Append(), 0);
@@ -243,9 +249,9 @@ TEST(NoTableOpen, GetAndPutValueAreRefused) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round == 0 ? "laid out, never opened" : "closed again");
     host::Value v = host::Value::String("kept");
-    ExpectRefused(t, t.Get(0, v));
+    ExpectRefused(t, [&] { return t.Get(0, v); });
     EXPECT_EQ(v.s, "kept");
-    ExpectRefused(t, t.Put(1, host::Value::String("12")));
+    ExpectRefused(t, [&] { return t.Put(1, host::Value::String("12")); });
     EXPECT_EQ(t.wa()->fRecordChanged, 0u);
     if (round == 0) {
       ASSERT_EQ(t.Create(path), 0);

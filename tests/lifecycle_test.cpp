@@ -161,26 +161,7 @@ TEST_F(Lifecycle, FileThatCannotBeOpened) {
   EXPECT_EQ(Live(), live);
   EXPECT_EQ(host::parent::Calls(SLOT_OPEN), 0u);
 
-  ASSERT_EQ(t.Raised().size(), 1u);
-  const ErrorRecord &r = t.Raised()[0];
-  EXPECT_STREQ(r.pszSubSystem, "VIRGA");
-  // Words 1 to 24: only the site, the level and words 5, 6 and 12 are set.
-  const std::vector<std::uintptr_t> words = {
-      r.ulSiteCode, r.ulKindCode,
-      r.ulWord3,    r.ulLevel,
-      r.ulWord5,    r.ulWord6,
-      r.ulWord7,    r.ulWord8,
-      r.ulWord9,    reinterpret_cast<std::uintptr_t>(r.pszFile),
-      r.ulWord11,   r.ulWord12,
-      r.ulWord13,   r.ulWord14,
-      r.ulWord15,   r.ulWord16,
-      r.ulWord17,   r.ulWord18,
-      r.ulWord19,   r.uiArgType,
-      r.ulWord21,   r.ulWord22,
-      r.ulWord23,   r.ulWord24};
-  const std::vector<std::uintptr_t> expected = {SITE_OPEN, 0, 0, 2, 1, 1, 0, 0, 0, 0, 0, 1,
-                                                0,         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  EXPECT_EQ(words, expected);
+  testsupport::ExpectRaised(t.Raised(), SITE_OPEN, KIND_NONE, 1);
   EXPECT_EQ(t.Close(), 0);
 }
 

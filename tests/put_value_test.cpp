@@ -25,9 +25,10 @@ using namespace std::string_literals;
 using host::Field;
 using host::Table;
 using host::Value;
+using testsupport::ExpectRaised;
 
 // Field indexes of the table below.
-enum : std::uint32_t { CHAR10, NUM8_2, NUM5_0, DATE, LOGIC, CHAR3, OTHER5 };
+enum : std::uint32_t { CHAR10, NUM8_2, NUM5_0, DATE, LOGIC, CHAR3, OTHER5, NUM1_0 };
 
 const std::vector<Field> FIELDS = {
     {"c10", TYPE_STRING, 10},
@@ -37,6 +38,7 @@ const std::vector<Field> FIELDS = {
     {"l", TYPE_LOGIC, 1},
     {"c3", TYPE_STRING, 3},
     {"x", 5, 4},
+    {"n1", TYPE_FLOAT, 1, 0},
 };
 
 class PutValueTest : public ::testing::Test {
@@ -70,12 +72,6 @@ class PutValueTest : public ::testing::Test {
   Table t_;
 };
 
-// A value refused or overflowing: word 12 stays 0.
-void ExpectValueRaised(const ErrorRecord &r, std::uint32_t site, std::uint32_t kind,
-                       std::uint32_t argType) {
-  testsupport::ExpectRaised(r, site, kind, 0, argType);
-}
-
 TEST_F(PutValueTest, AcceptedPairsLeaveTheirText) {
   const struct {
     const char *name;
@@ -87,6 +83,8 @@ TEST_F(PutValueTest, AcceptedPairsLeaveTheirText) {
       {"negative LONG", NUM8_2, Value::Long(-7), "   -7.00"},
       {"FLOAT into numeric", NUM8_2, Value::Float(-3.14159), "   -3.14"},
       {"LONG filling the width", NUM5_0, Value::Long(12345), "12345"},
+      {"LONG filling width 1", NUM1_0, Value::Long(9), "9"},
+      {"FLOAT rounded into width 1", NUM1_0, Value::Float(9.4), "9"},
       {"DATE into date", DATE, Value::Date(20240131), "20240131"},
       {"empty DATE", DATE, Value::Date(0), "        "},
       {"STRING into character", CHAR10, Value::String("abc"), "abc       "},
@@ -138,8 +136,7 @@ TEST_F(PutValueTest, RefusedPairsLeaveTheRecordUntouched) {
     EXPECT_EQ(host::ERROR_ANSWER, t_.Put(c.field, c.value));
     EXPECT_EQ(before, Record());
     EXPECT_EQ(1u, t_.wa()->fRecordChanged);
-    ASSERT_EQ(1u, t_.Raised().size());
-    ExpectValueRaised(t_.Raised()[0], SITE_TYPE, KIND_TYPE, c.value.type);
+    ExpectRaised(t_.Raised(), SITE_TYPE, KIND_TYPE, 0, c.value.type);
   }
 }
 
@@ -152,6 +149,9 @@ TEST_F(PutValueTest, OverflowKeepsTheStarTextAndIsWrittenOut) {
     std::string text;
   } cases[] = {
       {NUM5_0, Value::Long(123456), "*****"},
+      {NUM1_0, Value::Long(10), "*"},
+      {NUM1_0, Value::Long(-1), "*"},
+      {NUM1_0, Value::Float(9.5), "*"},
       {NUM8_2, Value::Long(-1000000), "********"},
       {NUM8_2, Value::Float(1e9), "********"},
       {NUM8_2, Value::Float(std::numeric_limits<double>::quiet_NaN()), "********"},
@@ -162,15 +162,14 @@ TEST_F(PutValueTest, OverflowKeepsTheStarTextAndIsWrittenOut) {
     EXPECT_EQ(host::ERROR_ANSWER, t_.Put(c.field, c.value));
     EXPECT_EQ(RecordWith(c.field, c.text), Record());
     EXPECT_EQ(1u, t_.wa()->fRecordChanged);
-    ASSERT_EQ(1u, t_.Raised().size());
-    ExpectValueRaised(t_.Raised()[0], SITE_OVERFLOW, KIND_OVERFLOW, c.value.type);
+    ExpectRaised(t_.Raised(), SITE_OVERFLOW, KIND_OVERFLOW, 0, c.value.type);
   }
 
   ASSERT_EQ(0, t_.Append());  // blank record
   EXPECT_EQ(host::ERROR_ANSWER, t_.Put(NUM5_0, Value::Long(-99999)));
   ASSERT_EQ(0, t_.Close());
   const std::string file = testsupport::ReadBytes(dir_.File("put.txt"));
-  EXPECT_EQ("\"\",,*****,,,\"\",\r\n\x1A", file.substr(file.size() - 18));
+  EXPECT_EQ("\"\",,*****,,,\"\",,\r\n\x1A", file.substr(file.size() - 19));
 }
 
 // CR, LF and 0x1A inside the part of a string that lands in the field would
@@ -188,12 +187,11 @@ TEST_F(PutValueTest, StringsThatWouldBreakTheLineAreRefused) {
     EXPECT_EQ(allocs, brelom::Allocations().allocs);
     EXPECT_EQ(before, Record());
     EXPECT_EQ(1u, t_.wa()->fRecordChanged);
-    ASSERT_EQ(1u, t_.Raised().size());
-    ExpectValueRaised(t_.Raised()[0], SITE_TYPE, KIND_TYPE, TYPE_STRING);
+    ExpectRaised(t_.Raised(), SITE_TYPE, KIND_TYPE, 0, TYPE_STRING);
   }
   // The refused value never reaches the file.
   ASSERT_EQ(0, t_.Close());
-  EXPECT_EQ("\"old\",########,#####,########,#,\"###\",\r\n\x1A",
+  EXPECT_EQ("\"old\",########,#####,########,#,\"###\",,#\r\n\x1A",
             testsupport::ReadBytes(dir_.File("put.txt")));
 }
 

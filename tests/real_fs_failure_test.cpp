@@ -127,10 +127,10 @@ TEST_P(RealFileSystem, ShortWriteIsReportedAndTheFileNeverLooksComplete) {
     EXPECT_EQ(VRG_NO_FILE, t.wa()->hFile);
   }
   EXPECT_EQ(host::ERROR_ANSWER, st) << "the short write was not reported";
+  // The short write, then each later append and the close reporting it again.
   ASSERT_FALSE(raised.empty());
-  EXPECT_EQ(SITE_WRITE, raised.front().ulSiteCode);
-  EXPECT_EQ(KIND_WRITE, raised.front().ulKindCode);
-  EXPECT_EQ(1u, raised.front().ulWord12);
+  testsupport::ExpectRaised(
+      raised, std::vector<testsupport::Raise>(raised.size(), {SITE_WRITE, KIND_WRITE, 1}));
   EXPECT_EQ(live, brelom::Allocations().live) << "a buffer was not given back";
 
   // One short write, nothing after it, and the file closed.

@@ -1,5 +1,5 @@
-// test_support.h - small helpers shared by the tests: scratch files and
-// byte strings.
+// test_support.h - small helpers shared by the tests: scratch files, byte
+// strings, field descriptors and the one check of raised failure records.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -117,19 +117,44 @@ inline std::array<std::uint64_t, 25> Words(const ErrorRecord &r) {
           r.ulWord24};
 }
 
-// A record raised by the driver: its site, kind, word 12 and refused tag,
-// and the words every raised record carries.
-inline void ExpectRaised(const ErrorRecord &r, std::uint32_t site, std::uint32_t kind,
-                         std::uint32_t word12, std::uint32_t argType) {
-  EXPECT_STREQ("VIRGA", r.pszSubSystem);
-  EXPECT_EQ(site, r.ulSiteCode);
-  EXPECT_EQ(kind, r.ulKindCode);
-  EXPECT_EQ(2u, r.ulLevel);
-  EXPECT_EQ(1u, r.ulWord5);
-  EXPECT_EQ(1u, r.ulWord6);
-  EXPECT_EQ(word12, r.ulWord12);
-  EXPECT_EQ(argType, r.uiArgType);
-  EXPECT_EQ(nullptr, r.pszFile);
+// What sets one raised failure record apart from another: its site and
+// kind, word 12 (1 for a failure of the table's file) and the tag of a
+// refused value.
+struct Raise {
+  std::uint32_t site, kind, word12 = 0, argType = 0;
+};
+
+// The one check of the failure records a work area raised: `raised` (an
+// area's Raised(), or a copy of it) holds exactly `want`, in order, and
+// each record is whole: the subsystem "VIRGA", its site and kind, level 2,
+// words 5 and 6 set to 1, word 12 and the tag as wanted and every other
+// word zero, so that a word left over from an earlier failure shows.
+inline void ExpectRaised(const std::vector<ErrorRecord> &raised, const std::vector<Raise> &want) {
+  ASSERT_EQ(want.size(), raised.size()) << "records raised";
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const ErrorRecord &r = raised[i];
+    const Raise &w = want[i];
+    ASSERT_NE(nullptr, r.pszSubSystem) << "record " << i;
+    EXPECT_STREQ("VIRGA", r.pszSubSystem) << "record " << i;
+    std::array<std::uint64_t, 25> words{};
+    words[0] = reinterpret_cast<std::uintptr_t>(r.pszSubSystem);
+    words[1] = w.site;
+    words[2] = w.kind;
+    words[4] = 2;
+    words[5] = 1;
+    words[6] = 1;
+    words[12] = w.word12;
+    words[20] = w.argType;
+    const std::array<std::uint64_t, 25> got = Words(r);
+    for (std::size_t n = 0; n < words.size(); ++n)
+      EXPECT_EQ(words[n], got[n]) << "record " << i << ", word " << n;
+  }
+}
+
+// The common case: exactly one record raised, this one.
+inline void ExpectRaised(const std::vector<ErrorRecord> &raised, std::uint32_t site,
+                         std::uint32_t kind, std::uint32_t word12 = 0, std::uint32_t argType = 0) {
+  ExpectRaised(raised, {{site, kind, word12, argType}});
 }
 
 }  // namespace testsupport

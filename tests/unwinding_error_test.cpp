@@ -52,8 +52,7 @@ TEST(HostUnwinding, RaiseJumpsBackWithItsRecordAndTheCallsValuesReleased) {
   EXPECT_TRUE(fUnwound);
   EXPECT_FALSE(fReturned);
   EXPECT_EQ(brelom::LiveValues(), mark);
-  ASSERT_EQ(t.Raised().size(), 1u);
-  EXPECT_EQ(t.Raised()[0].ulSiteCode, SITE_OPEN);
+  testsupport::ExpectRaised(t.Raised(), SITE_OPEN, KIND_NONE, 1);
 
   EXPECT_FALSE(area.Unwinding([&] { area.Call<MethodArea>(SLOT_GOTOP); }));
   EXPECT_EQ(area.Call<MethodOpen>(SLOT_OPEN, &info), host::ERROR_ANSWER);
@@ -183,43 +182,55 @@ void CreatedAfterAFailedWrite(Host &h) {
 
 struct RaiseSite {
   const char *name;
-  std::uint32_t site, kind;
+  testsupport::Raise record;            // the one record the raise leaves
   std::function<void(Host &)> prepare;  // runs with an error method that answers
   std::function<void(Host &)> raise;    // runs with one that never returns
 };
 
 const RaiseSite SITES[] = {
-    {"open of a missing file", SITE_OPEN, KIND_NONE,
+    {"open of a missing file",
+     {SITE_OPEN, KIND_NONE, 1},
      [](Host &h) { ASSERT_EQ(h.Layout({CHAR4}), 0); },
      [](Host &h) { h.Attach(SLOT_OPEN, h.missing.c_str()); }},
-    {"create of a folder", SITE_CREATE, KIND_NONE, [](Host &h) { ASSERT_EQ(h.Layout({CHAR4}), 0); },
+    {"create of a folder",
+     {SITE_CREATE, KIND_NONE, 1},
+     [](Host &h) { ASSERT_EQ(h.Layout({CHAR4}), 0); },
      [](Host &h) { h.Attach(SLOT_CREATE, h.folder.c_str()); }},
-    {"open with no room for its buffers", SITE_OPEN, KIND_NONE,
+    {"open with no room for its buffers",
+     {SITE_OPEN, KIND_NONE, 1},
      [](Host &h) {
        ASSERT_EQ(h.Layout({CHAR4}), 0);
        FailNext(brelom::Service::ALLOC, 2);
      },
      [](Host &h) { h.Open(); }},
-    {"create with no room for its buffers", SITE_CREATE, KIND_NONE,
+    {"create with no room for its buffers",
+     {SITE_CREATE, KIND_NONE, 1},
      [](Host &h) {
        ASSERT_EQ(h.Layout({CHAR4}), 0);
        FailNext(brelom::Service::ALLOC, 3);
      },
      [](Host &h) { h.Create(); }},
-    {"set-field-extent with no room for the offsets", SITE_TYPE, KIND_TYPE,
+    {"set-field-extent with no room for the offsets",
+     {SITE_TYPE, KIND_TYPE, 0},
      [](Host &) { FailNext(brelom::Service::ALLOC, 1); },
      [](Host &h) { h.a.Call<MethodAreaCount>(SLOT_SETFIELDEXTENT, 3u); }},
-    {"set-field-extent beyond 32-bit offsets", SITE_TYPE, KIND_TYPE, [](Host &) {},
+    {"set-field-extent beyond 32-bit offsets",
+     {SITE_TYPE, KIND_TYPE, 0},
+     [](Host &) {},
      [](Host &h) { h.a.Call<MethodAreaCount>(SLOT_SETFIELDEXTENT, 0x40000000u); }},
-    {"set-field-extent on an open table", SITE_TYPE, KIND_TYPE, [](Host &h) { Opened(h); },
+    {"set-field-extent on an open table",
+     {SITE_TYPE, KIND_TYPE, 0},
+     [](Host &h) { Opened(h); },
      [](Host &h) { h.a.Call<MethodAreaCount>(SLOT_SETFIELDEXTENT, 1u); }},
-    {"add-field beyond the count announced", SITE_TYPE, KIND_TYPE,
+    {"add-field beyond the count announced",
+     {SITE_TYPE, KIND_TYPE, 0},
      [](Host &h) { ASSERT_EQ(h.Layout({CHAR4}), 0); },
      [](Host &h) {
        FieldDescriptor f = CHAR4;
        h.a.Call<MethodField>(SLOT_ADDFIELD, &f);
      }},
-    {"add-field past a 32-bit record", SITE_TYPE, KIND_TYPE,
+    {"add-field past a 32-bit record",
+     {SITE_TYPE, KIND_TYPE, 0},
      [](Host &h) {
        ASSERT_EQ(h.a.Call<MethodAreaCount>(SLOT_SETFIELDEXTENT, 2u), 0);
        FieldDescriptor f = {0, 0, TYPE_STRING, 0xFFFFFF00u, 0, 0, 0, 0};
@@ -229,27 +240,34 @@ const RaiseSite SITES[] = {
        FieldDescriptor f = {0, 0, TYPE_STRING, 0x100, 0, 0, 0, 0};
        h.a.Call<MethodField>(SLOT_ADDFIELD, &f);
      }},
-    {"add-field on a created table", SITE_TYPE, KIND_TYPE, Created,
+    {"add-field on a created table",
+     {SITE_TYPE, KIND_TYPE, 0},
+     Created,
      [](Host &h) {
        FieldDescriptor f = CHAR4;
        h.a.Call<MethodField>(SLOT_ADDFIELD, &f);
      }},
-    {"open on an open table", SITE_TYPE, KIND_TYPE, [](Host &h) { Opened(h); },
+    {"open on an open table",
+     {SITE_TYPE, KIND_TYPE, 0},
+     [](Host &h) { Opened(h); },
      [](Host &h) { h.Open(); }},
-    {"create on a created table", SITE_TYPE, KIND_TYPE, Created, [](Host &h) { h.Create(); }},
-    {"the first read of an open", SITE_READ, KIND_READ,
+    {"create on a created table", {SITE_TYPE, KIND_TYPE, 0}, Created, [](Host &h) { h.Create(); }},
+    {"the first read of an open",
+     {SITE_READ, KIND_READ, 1},
      [](Host &h) {
        ASSERT_EQ(h.Layout({CHAR4}), 0);
        FailNext(brelom::Service::READ, 1);
      },
      [](Host &h) { h.Open(); }},
-    {"a read of a skip", SITE_READ, KIND_READ,
+    {"a read of a skip",
+     {SITE_READ, KIND_READ, 1},
      [](Host &h) {
        Opened(h);
        FailNext(brelom::Service::READ, 1);
      },
      [](Host &h) { h.a.Call<MethodSkip>(SLOT_SKIP, 1); }},
-    {"a read of a get-value after a rewind", SITE_READ, KIND_READ,
+    {"a read of a get-value after a rewind",
+     {SITE_READ, KIND_READ, 1},
      [](Host &h) {
        Opened(h);
        ASSERT_EQ(h.a.Call<MethodArea>(SLOT_GOTOP), 0);
@@ -259,7 +277,8 @@ const RaiseSite SITES[] = {
        ValueCell cell{};
        h.a.Call<MethodValue>(SLOT_GETVALUE, 0u, &cell);
      }},
-    {"a read of an end-of-file query after a rewind", SITE_READ, KIND_READ,
+    {"a read of an end-of-file query after a rewind",
+     {SITE_READ, KIND_READ, 1},
      [](Host &h) {
        Opened(h);
        ASSERT_EQ(h.a.Call<MethodArea>(SLOT_GOTOP), 0);
@@ -269,13 +288,15 @@ const RaiseSite SITES[] = {
        std::uint32_t fEof = 0;
        h.a.Call<MethodFlag>(SLOT_EOF, &fEof);
      }},
-    {"a rewind the file refuses", SITE_READ, KIND_READ,
+    {"a rewind the file refuses",
+     {SITE_READ, KIND_READ, 1},
      [](Host &h) {
        Opened(h);
        FailNext(brelom::Service::SEEK, 1);
      },
      [](Host &h) { h.a.Call<MethodArea>(SLOT_GOTOP); }},
-    {"get-value of a type that has no value", SITE_TYPE, KIND_TYPE,
+    {"get-value of a type that has no value",
+     {SITE_TYPE, KIND_TYPE, 0},
      [](Host &h) {
        Opened(h, {CHAR4, NUM3, MEMO});
      },
@@ -283,48 +304,64 @@ const RaiseSite SITES[] = {
        ValueCell cell{};
        h.a.Call<MethodValue>(SLOT_GETVALUE, 2u, &cell);
      }},
-    {"put-value of a tag the field does not take", SITE_TYPE, KIND_TYPE, CreatedWithARecord,
+    {"put-value of a tag the field does not take",
+     {SITE_TYPE, KIND_TYPE, 0, TYPE_LOGIC},
+     CreatedWithARecord,
      [](Host &h) {
        h.Put(1, ValueCell{1, TYPE_LOGIC});
      }},
-    {"put-value of a number too wide", SITE_OVERFLOW, KIND_OVERFLOW, CreatedWithARecord,
+    {"put-value of a number too wide",
+     {SITE_OVERFLOW, KIND_OVERFLOW, 0, TYPE_LONG},
+     CreatedWithARecord,
      [](Host &h) {
        h.Put(1, ValueCell{12345, TYPE_LONG});
      }},
-    {"put-value of a string with a line break", SITE_TYPE, KIND_TYPE, CreatedWithARecord,
+    {"put-value of a string with a line break",
+     {SITE_TYPE, KIND_TYPE, 0, TYPE_STRING},
+     CreatedWithARecord,
      [](Host &h) { h.PutText(0, "a\nb"); }},
-    {"append whose line cannot be written", SITE_WRITE, KIND_WRITE,
+    {"append whose line cannot be written",
+     {SITE_WRITE, KIND_WRITE, 1},
      [](Host &h) {
        Created(h);
        FailNext(brelom::Service::WRITE, 1);
      },
      [](Host &h) { h.AppendRecords(2 * LINES_PER_BUFFER); }},
-    {"append after a failed write", SITE_WRITE, KIND_WRITE, CreatedAfterAFailedWrite,
+    {"append after a failed write",
+     {SITE_WRITE, KIND_WRITE, 1},
+     CreatedAfterAFailedWrite,
      [](Host &h) { h.Append(); }},
-    {"close whose pending line cannot be written", SITE_WRITE, KIND_WRITE,
+    {"close whose pending line cannot be written",
+     {SITE_WRITE, KIND_WRITE, 1},
      [](Host &h) {
        Created(h);
        ASSERT_EQ(h.AppendRecords(LINES_PER_BUFFER + 1), 0);  // a full buffer, one pending
        FailNext(brelom::Service::WRITE, 1);
      },
      [](Host &h) { h.a.Call<MethodArea>(SLOT_CLOSE); }},
-    {"close whose last buffer cannot be written", SITE_WRITE, KIND_WRITE,
+    {"close whose last buffer cannot be written",
+     {SITE_WRITE, KIND_WRITE, 1},
      [](Host &h) {
        Created(h);
        ASSERT_EQ(h.AppendRecords(3), 0);
        FailNext(brelom::Service::WRITE, 1);
      },
      [](Host &h) { h.a.Call<MethodArea>(SLOT_CLOSE); }},
-    {"close whose end marker cannot be written", SITE_WRITE, KIND_WRITE,
+    {"close whose end marker cannot be written",
+     {SITE_WRITE, KIND_WRITE, 1},
      [](Host &h) {
        Created(h);
        ASSERT_EQ(h.AppendRecords(3), 0);
        FailNext(brelom::Service::WRITE, 2);
      },
      [](Host &h) { h.a.Call<MethodArea>(SLOT_CLOSE); }},
-    {"close after a failed write", SITE_WRITE, KIND_WRITE, CreatedAfterAFailedWrite,
+    {"close after a failed write",
+     {SITE_WRITE, KIND_WRITE, 1},
+     CreatedAfterAFailedWrite,
      [](Host &h) { h.a.Call<MethodArea>(SLOT_CLOSE); }},
-    {"an enclosure that would break the lines", SITE_TYPE, KIND_TYPE, Created,
+    {"an enclosure that would break the lines",
+     {SITE_TYPE, KIND_TYPE, 0},
+     Created,
      [](Host &h) {
        static const char LF_TEXT[] = "\n";
        ValueCell cell{reinterpret_cast<VrgWord>(LF_TEXT), TYPE_STRING};
@@ -355,9 +392,7 @@ TEST(UnwindingErrorMethod, EveryRaiseSiteLeavesATableThatCloseReleasesInFull) {
     area.ClearRaised();
     EXPECT_TRUE(area.Unwinding([&] { site.raise(h); })) << "the raise unwound the call";
     brelom::ResetFaults();
-    ASSERT_FALSE(area.Raised().empty());
-    EXPECT_EQ(area.Raised().back().ulSiteCode, site.site);
-    EXPECT_EQ(area.Raised().back().ulKindCode, site.kind);
+    testsupport::ExpectRaised(area.Raised(), {site.record});
 
     area.Unwinding([&] { area.Call<MethodArea>(SLOT_CLOSE); });
     EXPECT_EQ(brelom::OpenFiles(), files) << "no file left open";

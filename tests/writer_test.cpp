@@ -91,6 +91,17 @@ std::string WriteLog() {
 
 using testsupport::ExpectRaised;
 
+// The table most cases start from: laid out with `fields`, its enclosure
+// set first unless `enclosure` is "-", and created at `path`.
+struct CreatedTable : Table {
+  CreatedTable(const std::string &path, const std::vector<Field> &fields,
+               const std::string &enclosure = "-") {
+    EXPECT_EQ(0, Layout(fields));
+    if (enclosure != "-") SetEnclosure(enclosure);
+    EXPECT_EQ(0, Create(path));
+  }
+};
+
 const Field C10{"c", TYPE_STRING, 10};
 const Field N8{"n", TYPE_FLOAT, 8, 2};
 const Field DT{"d", TYPE_DATE, 8};
@@ -167,10 +178,7 @@ TEST_F(WriterTest, RecordLineByFieldTypeAndMode) {
     SCOPED_TRACE(c.name);
     const std::string path = File("line.txt");
     {
-      Table t;
-      ASSERT_EQ(0, t.Layout(c.fields));
-      if (c.enclosure != "-") t.SetEnclosure(c.enclosure);
-      ASSERT_EQ(0, t.Create(path));
+      CreatedTable t(path, c.fields, c.enclosure);
       ASSERT_EQ(0, t.Append());
       SetRecord(t, c.record);
       ASSERT_EQ(0, t.Close());
@@ -182,9 +190,7 @@ TEST_F(WriterTest, RecordLineByFieldTypeAndMode) {
 
 TEST_F(WriterTest, ValuesPutBecomeRecordLines) {
   const std::string path = File("values.txt");
-  Table t;
-  ASSERT_EQ(0, t.Layout({C10, N8, DT, LG}));
-  ASSERT_EQ(0, t.Create(path));
+  CreatedTable t(path, {C10, N8, DT, LG});
   ASSERT_EQ(0, t.Append());
   ASSERT_EQ(0, t.Put(0, Value::String("abc")));
   ASSERT_EQ(0, t.Put(1, Value::Float(12.5)));
@@ -201,9 +207,7 @@ TEST_F(WriterTest, ValuesPutBecomeRecordLines) {
 // queued: the line is formatted when it is queued, not when values are put.
 TEST_F(WriterTest, EnclosureChangedOnOpenTableAppliesToNextLine) {
   const std::string path = File("enclosure.txt");
-  Table t;
-  ASSERT_EQ(0, t.Layout({C10, N8}));
-  ASSERT_EQ(0, t.Create(path));
+  CreatedTable t(path, {C10, N8});
   const struct {
     const char *enclosure;  // set just before the record is queued; null keeps it
     double number;
@@ -223,10 +227,7 @@ TEST_F(WriterTest, EnclosureChangedOnOpenTableAppliesToNextLine) {
 
 TEST_F(WriterTest, LineLongerThanTheBufferIsWrittenInWholeBuffers) {
   const std::string path = File("long.txt");
-  Table t;
-  ASSERT_EQ(0, t.Layout({{"c", TYPE_STRING, 10000}}));
-  t.SetEnclosure("b");
-  ASSERT_EQ(0, t.Create(path));
+  CreatedTable t(path, {{"c", TYPE_STRING, 10000}}, "b");
   ASSERT_EQ(0, t.Append());
   const std::string text(10000, 'q');
   SetRecord(t, text);
@@ -240,9 +241,7 @@ TEST_F(WriterTest, LineLongerThanTheBufferIsWrittenInWholeBuffers) {
 
 TEST_F(WriterTest, AppendWithNothingPendingBlanksTheRecordAndQueuesNothing) {
   const std::string path = File("blank.txt");
-  Table t;
-  ASSERT_EQ(0, t.Layout({C10, N8}));
-  ASSERT_EQ(0, t.Create(path));
+  CreatedTable t(path, {C10, N8});
   ASSERT_EQ(0, t.Append());
   std::memset(t.wa()->pRecord, 'x', t.wa()->ulRecordLength);  // not pending
   ASSERT_EQ(0, t.Append());
@@ -260,9 +259,7 @@ TEST_F(WriterTest, AppendWithNothingPendingBlanksTheRecordAndQueuesNothing) {
 // put after the last append, and the end marker follows them exactly once.
 TEST_F(WriterTest, LinesQueuedByAppendsAreWrittenAtClose) {
   const std::string path = File("queued.txt");
-  Table t;
-  ASSERT_EQ(0, t.Layout({C10}));
-  ASSERT_EQ(0, t.Create(path));
+  CreatedTable t(path, {C10});
   ASSERT_EQ(0, t.Append());
   ASSERT_EQ(0, t.Put(0, Value::String("one")));
   ASSERT_EQ(0, t.Append());
@@ -277,9 +274,7 @@ TEST_F(WriterTest, LinesQueuedByAppendsAreWrittenAtClose) {
 
 TEST_F(WriterTest, CreatedAndClosedWithoutRecordIsEmpty) {
   const std::string path = File("empty.txt");
-  Table t;
-  ASSERT_EQ(0, t.Layout({C10}));
-  ASSERT_EQ(0, t.Create(path));
+  CreatedTable t(path, {C10});
   brelom::ClearRecords();
   ASSERT_EQ(0, t.Close());
   EXPECT_EQ("", WriteLog());
@@ -290,20 +285,17 @@ TEST_F(WriterTest, CreatedAndClosedWithoutRecordIsEmpty) {
 
 // A table of one character field in blank mode: a record of n bytes is a
 // line of n + 2 bytes.
-struct BufferTable {
-  BufferTable(const std::string &path, std::uint32_t uiWidth) : width(uiWidth) {
-    EXPECT_EQ(0, t.Layout({{"c", TYPE_STRING, width}}));
-    t.SetEnclosure("b");
-    EXPECT_EQ(0, t.Create(path));
-    EXPECT_EQ(0, t.Append());
+struct BufferTable : CreatedTable {
+  BufferTable(const std::string &path, std::uint32_t uiWidth)
+      : CreatedTable(path, {{"c", TYPE_STRING, uiWidth}}, "b"), width(uiWidth) {
+    EXPECT_EQ(0, Append());
   }
   // Queues a line of `text` (no trailing blanks) through append.
   VrgStatus Line(const std::string &text) {
-    SetRecord(t, text + std::string(width - text.size(), ' '));
-    return t.Append();
+    SetRecord(*this, text + std::string(width - text.size(), ' '));
+    return Append();
   }
   std::uint32_t width;
-  Table t;
 };
 
 TEST_F(WriterTest, LineFillingTheBufferExactlyStaysUnwrittenUntilMoreBytesOrClose) {
@@ -312,9 +304,9 @@ TEST_F(WriterTest, LineFillingTheBufferExactlyStaysUnwrittenUntilMoreBytesOrClos
     BufferTable b(File("close.txt"), IO_BUFFER_SIZE - 2);
     brelom::ClearRecords();
     ASSERT_EQ(0, b.Line(full));
-    EXPECT_EQ(IO_BUFFER_SIZE, b.t.ext()->ulBufferPos);
+    EXPECT_EQ(IO_BUFFER_SIZE, b.ext()->ulBufferPos);
     EXPECT_EQ("", WriteLog());
-    ASSERT_EQ(0, b.t.Close());
+    ASSERT_EQ(0, b.Close());
     EXPECT_EQ("W4096 W1", WriteLog());
   }
   EXPECT_TRUE(SameBytes(full + "\r\n" + END, testsupport::ReadBytes(File("close.txt"))));
@@ -324,8 +316,8 @@ TEST_F(WriterTest, LineFillingTheBufferExactlyStaysUnwrittenUntilMoreBytesOrClos
     ASSERT_EQ(0, b.Line(full));
     ASSERT_EQ(0, b.Line("b"));
     EXPECT_EQ("W4096", WriteLog());
-    EXPECT_EQ(3u, b.t.ext()->ulBufferPos);
-    ASSERT_EQ(0, b.t.Close());
+    EXPECT_EQ(3u, b.ext()->ulBufferPos);
+    ASSERT_EQ(0, b.Close());
     EXPECT_EQ("W4096 W3 W1", WriteLog());
   }
   EXPECT_TRUE(SameBytes(full + "\r\nb\r\n" + END, testsupport::ReadBytes(File("more.txt"))));
@@ -359,13 +351,13 @@ TEST_F(WriterTest, BufferBoundaryAndTranslation) {
       brelom::SetSetting1(c.atCreate);
       BufferTable b(path, QUEUED - 2);
       ASSERT_EQ(0, b.Line(first));
-      EXPECT_EQ(QUEUED, b.t.ext()->ulBufferPos);
+      EXPECT_EQ(QUEUED, b.ext()->ulBufferPos);
       brelom::SetSetting1(c.atFlush);
       brelom::ClearRecords();
       ASSERT_EQ(0, b.Line(second));
-      EXPECT_EQ(4u, b.t.ext()->ulBufferPos);
+      EXPECT_EQ(4u, b.ext()->ulBufferPos);
       brelom::SetSetting1(c.atClose);
-      ASSERT_EQ(0, b.t.Close());
+      ASSERT_EQ(0, b.Close());
       EXPECT_EQ(c.log, WriteLog());
     }
     const bool flushTranslated = !c.atCreate && c.atFlush;
@@ -392,21 +384,20 @@ TEST_F(WriterTest, FailedWriteAtAppendIsReportedByEveryLaterWritingCall) {
     brelom::FailAt(brelom::Service::WRITE, brelom::CallCount(brelom::Service::WRITE) + 1);
     const std::string second = "b" + std::string(IO_BUFFER_SIZE - 3, ' ');
     EXPECT_EQ(host::ERROR_ANSWER, b.Line("b"));
-    ASSERT_EQ(1u, b.t.Raised().size());
-    ExpectRaised(b.t.Raised()[0], SITE_WRITE, KIND_WRITE, 1, 0);
-    EXPECT_EQ(second, RecordText(b.t));
-    EXPECT_EQ(1u, b.t.wa()->fRecordChanged);
+    ExpectRaised(b.Raised(), SITE_WRITE, KIND_WRITE, 1);
+    EXPECT_EQ(second, RecordText(b));
+    EXPECT_EQ(1u, b.wa()->fRecordChanged);
     const std::uint64_t writes = brelom::CallCount(brelom::Service::WRITE);
 
-    EXPECT_EQ(0, b.t.Put(0, Value::String("c")));  // the record can still be filled
-    EXPECT_EQ(host::ERROR_ANSWER, b.t.Append());
-    EXPECT_EQ("c" + std::string(IO_BUFFER_SIZE - 3, ' '), RecordText(b.t));
-    EXPECT_EQ(host::ERROR_ANSWER, b.t.Close());
-    ASSERT_EQ(3u, b.t.Raised().size());
-    ExpectRaised(b.t.Raised()[1], SITE_WRITE, KIND_WRITE, 1, 0);
-    ExpectRaised(b.t.Raised()[2], SITE_WRITE, KIND_WRITE, 1, 0);
+    EXPECT_EQ(0, b.Put(0, Value::String("c")));  // the record can still be filled
+    EXPECT_EQ(host::ERROR_ANSWER, b.Append());
+    EXPECT_EQ("c" + std::string(IO_BUFFER_SIZE - 3, ' '), RecordText(b));
+    EXPECT_EQ(host::ERROR_ANSWER, b.Close());
+    ExpectRaised(
+        b.Raised(),
+        {{SITE_WRITE, KIND_WRITE, 1}, {SITE_WRITE, KIND_WRITE, 1}, {SITE_WRITE, KIND_WRITE, 1}});
     EXPECT_EQ(writes, brelom::CallCount(brelom::Service::WRITE));
-    EXPECT_EQ(VRG_NO_FILE, b.t.wa()->hFile);
+    EXPECT_EQ(VRG_NO_FILE, b.wa()->hFile);
     EXPECT_EQ(live, LiveBlocks());
   }
   EXPECT_EQ("", testsupport::ReadBytes(path));
@@ -427,15 +418,14 @@ TEST_F(WriterTest, FailedWriteAtCloseLeavesNoEndMarker) {
     const std::uint64_t live = LiveBlocks();
     {
       BufferTable b(path, 10);
-      SetRecord(b.t, "abc       ");
+      SetRecord(b, "abc       ");
       brelom::FailAt(brelom::Service::WRITE,
                      brelom::CallCount(brelom::Service::WRITE) + c.failingWrite);
       const std::uint64_t writes = brelom::CallCount(brelom::Service::WRITE);
-      EXPECT_EQ(host::ERROR_ANSWER, b.t.Close());
+      EXPECT_EQ(host::ERROR_ANSWER, b.Close());
       EXPECT_EQ(writes + c.failingWrite, brelom::CallCount(brelom::Service::WRITE));
-      ASSERT_EQ(1u, b.t.Raised().size());
-      ExpectRaised(b.t.Raised()[0], SITE_WRITE, KIND_WRITE, 1, 0);
-      EXPECT_EQ(VRG_NO_FILE, b.t.wa()->hFile);
+      ExpectRaised(b.Raised(), SITE_WRITE, KIND_WRITE, 1);
+      EXPECT_EQ(VRG_NO_FILE, b.wa()->hFile);
       EXPECT_EQ(live, LiveBlocks());
     }
     EXPECT_EQ(c.file, testsupport::ReadBytes(path));
@@ -457,11 +447,8 @@ TEST_F(WriterTest, CreateAttachesAnEmptyQueueAndNormalisesTheEnclosure) {
     SCOPED_TRACE(c.enclosure ? c.enclosure : "(default)");
     const std::uint64_t live = LiveBlocks();
     {
-      Table t;
-      ASSERT_EQ(0, t.Layout({C10, N8}));
-      if (c.enclosure) t.SetEnclosure(c.enclosure);
       brelom::SetSetting1(c.setting);
-      ASSERT_EQ(0, t.Create(File("create.txt")));
+      CreatedTable t(File("create.txt"), {C10, N8}, c.enclosure ? c.enclosure : "-");
       EXPECT_EQ(c.expected, t.ext()->cEnclosure);
       EXPECT_EQ(c.setting ? 1u : 0u, t.wa()->fOpenSetting);
       EXPECT_NE(VRG_NO_FILE, t.wa()->hFile);
@@ -502,8 +489,7 @@ TEST_F(WriterTest, FileThatCannotBeCreatedIsReportedAndNothingIsTaken) {
   const std::uint64_t live = LiveBlocks();
   brelom::FailAt(brelom::Service::OPEN, brelom::CallCount(brelom::Service::OPEN) + 1);
   EXPECT_EQ(host::ERROR_ANSWER, t.Create(File("refused.txt")));
-  ASSERT_EQ(1u, t.Raised().size());
-  ExpectRaised(t.Raised()[0], SITE_CREATE, KIND_NONE, 1, 0);
+  ExpectRaised(t.Raised(), SITE_CREATE, KIND_NONE, 1);
   EXPECT_EQ(VRG_NO_FILE, t.wa()->hFile);
   EXPECT_EQ(0u, host::parent::Calls(SLOT_CREATE));
   EXPECT_EQ(nullptr, t.wa()->pRecord);
@@ -582,9 +568,7 @@ TEST_F(WriterTest, EveryBufferIsGivenBackAfterWritingManyBuffers) {
   const std::uint64_t live = LiveBlocks();
   const std::uint64_t allocs = brelom::Allocations().allocs;
   {
-    Table t;
-    ASSERT_EQ(0, t.Layout({C10, N8, DT, LG}));
-    ASSERT_EQ(0, t.Create(File("many.txt")));
+    CreatedTable t(File("many.txt"), {C10, N8, DT, LG});
     const std::uint64_t afterCreate = brelom::Allocations().allocs;
     for (int i = 0; i < 1000; ++i) {
       ASSERT_EQ(0, t.Append());
