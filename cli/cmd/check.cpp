@@ -27,6 +27,7 @@
 #include "cli/table/table_file.h"
 #include "cli/table/table_source.h"
 #include "cli/text/encoding.h"
+#include "cli/text/shown.h"
 #include "frame/host_services.h"
 
 namespace vrgcli {
@@ -63,7 +64,7 @@ std::string ReadAs(const FieldSpec &field, const host::Value &v, bool blank,
         encoding.ToUtf8(CharacterText(value), utf8);
         return utf8;
       }
-      return ShowValue(CharacterText(value), encoding);
+      return Shown(CharacterText(value), encoding);
   }
 }
 
@@ -209,7 +210,7 @@ int RunCheck(const CommandOptions &command) {
             record ? HoldsLineValue(fields[i], read, values[i]) : TrimPads(read).empty();
         if (!same) {
           scan.findings.push_back(Finding{FindingKind::DIFFERS, static_cast<int>(i),
-                                          "the line says " + ShowValue(read, encoding)});
+                                          "the line says " + Shown(read, encoding)});
         }
       }
     }

@@ -17,6 +17,7 @@
 #include <limits>
 
 #include "cli/output/byte_scan.h"
+#include "cli/text/shown.h"
 #include "frame/host_records.h"
 
 namespace vrgcli {
@@ -319,30 +320,6 @@ bool LeavesFieldBlank(const InputValue &value) {
   if (value.type == TYPE_STRING) return value.s.find_first_not_of(' ') == std::string_view::npos;
   if (value.type == TYPE_DATE) return value.date == 0;
   return false;
-}
-
-std::string Shown(std::string_view text) {
-  std::string out = "\"";
-  std::size_t n = 0;
-  for (char c : text) {
-    if (++n > 40) {
-      out += "...";
-      break;
-    }
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", u);
-      out += hex;
-    } else if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-  return out;
 }
 
 std::string NumberShown(const InputValue &value) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "base/utf8.h"
 #include "cli/errors.h"
 #include "cli/lines/line_findings.h"
 #include "cli/lines/raw_lines.h"
@@ -212,7 +213,7 @@ struct Sniffer::State {
         continue;
       }
       if (c < 0xA0) c1 = true;
-      const std::size_t n = Utf8SequenceAt(b.substr(i));
+      const std::size_t n = base::Utf8SequenceAt(b.substr(i));
       if (n == 0) {
         if (utf8) firstNotUtf8 = lines;
         utf8 = false;

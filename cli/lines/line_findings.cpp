@@ -5,6 +5,9 @@
 #include <charconv>
 #include <cstdio>
 
+#include "base/utf8.h"
+#include "cli/text/shown.h"
+
 namespace vrgcli {
 namespace {
 
@@ -133,7 +136,7 @@ class Scanner {
     scan_.findings.push_back(Finding{kind, field, std::move(why)});
   }
 
-  std::string Show(std::string_view bytes) const { return ShowValue(bytes, layout_.encoding); }
+  std::string Show(std::string_view bytes) const { return Shown(bytes, layout_.encoding); }
 
   void Value(int f, const LineValue &v) {
     const FieldSpec &field = layout_.fields[f];
@@ -199,9 +202,10 @@ class Scanner {
       return;
     }
     if (s.size() <= field.width) return;
-    if (layout_.encoding.IsUtf8() && (static_cast<unsigned char>(s[field.width]) & 0xC0) == 0x80) {
+    if (layout_.encoding.IsUtf8() &&
+        base::IsUtf8Continuation(static_cast<unsigned char>(s[field.width]))) {
       std::size_t start = field.width;
-      while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+      while (start > 0 && base::IsUtf8Continuation(static_cast<unsigned char>(s[start]))) --start;
       Add(FindingKind::SPLIT_CHARACTER, f,
           Show(s) + " is " + Plural(s.size(), "byte", "bytes") + ", the field holds " +
               std::to_string(field.width) + ": the cut falls inside the character " +
@@ -407,40 +411,6 @@ bool HoldsLineValue(const FieldSpec &field, std::string_view read, const host::V
       return got == want;
     }
   }
-}
-
-std::string ShowValue(std::string_view bytes, const Encoding &encoding) {
-  std::string out = "\"";
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < bytes.size();) {
-    if (++characters > 40) {
-      out += "...";
-      break;
-    }
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    std::size_t n = 1;
-    if (b >= 0x80) {
-      n = encoding.IsUtf8() ? Utf8SequenceAt(bytes.substr(i))
-                            : (encoding.FirstInvalid(bytes.substr(i, 1)) == Encoding::ALL ? 1 : 0);
-    }
-    if (n == 0 || b < 0x20 || b == 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      out += hex;
-      ++i;
-      continue;
-    }
-    if (b == '"' || b == '\\') out += '\\';
-    if (encoding.IsUtf8() || b < 0x80) {
-      out.append(bytes.substr(i, n));
-    } else {
-      std::string utf8;
-      encoding.ToUtf8(bytes.substr(i, 1), utf8);
-      out += utf8;
-    }
-    i += n;
-  }
-  return out + "\"";
 }
 
 bool IsNumberText(std::string_view t) {

@@ -99,11 +99,6 @@ LineFindings FindingsOf(const RawLine &line, const LineLayout &layout, const Lin
 // holds each record against when the scanner found nothing on its line.
 bool HoldsLineValue(const FieldSpec &field, std::string_view read, const host::Value &v);
 
-// A value of the table in a message, as UTF-8: quoted, a byte that is no
-// character of the table's set or a control byte as \xNN, cut after 40
-// characters.
-std::string ShowValue(std::string_view bytes, const Encoding &encoding);
-
 // Text forms shared with the commands.
 bool IsNumberText(std::string_view trimmed);       // [+-]digits[.digits], a digit at least
 bool IsDateText(std::string_view text);            // YYYYMMDD, a day of the calendar
