@@ -15,6 +15,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "base/trim.h"
 #include "cli/cmd/commands.h"
 #include "cli/errors.h"
 #include "cli/input/input_values.h"
@@ -206,8 +207,8 @@ int RunCheck(const CommandOptions &command) {
     if (scan.findings.empty()) {
       for (std::size_t i = 0; i < fields.size(); ++i) {
         const std::string_view read = i < scan.values.size() ? scan.values[i].read : "";
-        const bool same =
-            record ? HoldsLineValue(fields[i], read, values[i]) : TrimPads(read).empty();
+        const bool same = record ? HoldsLineValue(fields[i], read, values[i])
+                                 : base::Trim(read, base::PADS).empty();
         if (!same) {
           scan.findings.push_back(Finding{FindingKind::DIFFERS, static_cast<int>(i),
                                           "the line says " + Shown(read, encoding)});

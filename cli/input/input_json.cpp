@@ -11,6 +11,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "base/trim.h"
 #include "cli/input/input_buffer.h"
 #include "cli/input/record_input.h"
 #include "cli/layout/layout.h"
@@ -191,7 +192,7 @@ class JsonInput : public RecordInput {
     std::string_view line;
     do {
       if (!lines_.Next(line)) return false;
-    } while (line.find_first_not_of(" \t") == std::string_view::npos);
+    } while (base::Trim(line, base::BLANKS_AND_TABS).empty());
 
     Clear(record, lines_.Line());
     RecordEvents events(fields_, index_, rules_, record, texts_, folded_);

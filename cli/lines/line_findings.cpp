@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "base/trim.h"
 #include "base/utf8.h"
 #include "cli/text/shown.h"
 
@@ -15,11 +16,6 @@ constexpr char COMMA = ',';
 
 bool IsPad(char c) {
   return c == ' ' || c == '\0';
-}
-
-std::string_view TrimBlanksRight(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
 }
 
 bool LeapYear(unsigned y) {
@@ -190,7 +186,7 @@ class Scanner {
   }
 
   void Character(int f, const FieldSpec &field, std::string_view read) {
-    const std::string_view s = TrimBlanksRight(read);
+    const std::string_view s = base::TrimRight(read);
     const std::size_t bad = layout_.encoding.FirstInvalid(s);
     if (bad != Encoding::ALL) {
       char hex[8];
@@ -216,13 +212,13 @@ class Scanner {
   }
 
   void Number(int f, const FieldSpec &field, std::string_view read) {
-    const std::string_view t = TrimPads(read);
+    const std::string_view t = base::Trim(read, base::PADS);
     if (t.empty()) return;
     if (!IsNumberText(t)) {
       Add(FindingKind::NUMBER, f, Show(t) + " is not a number");
       return;
     }
-    const std::string_view s = TrimBlanksRight(read);
+    const std::string_view s = base::TrimRight(read);
     if (s.size() > field.width) return Cut(f, field, s);
     const std::size_t point = t.find('.');
     const std::size_t decimals = point == std::string_view::npos ? 0 : t.size() - point - 1;
@@ -233,9 +229,9 @@ class Scanner {
   }
 
   void Date(int f, std::string_view read) {
-    const std::string_view s = TrimBlanksRight(read);
-    if (TrimPads(s).empty() || IsDateText(s)) return;
-    if (IsIsoDateText(TrimPads(s))) {
+    const std::string_view s = base::TrimRight(read);
+    if (base::Trim(s, base::PADS).empty() || IsDateText(s)) return;
+    if (IsIsoDateText(base::Trim(s, base::PADS))) {
       Add(FindingKind::DATE, f,
           Show(s) + " is an ISO date (YYYY-MM-DD); a date field holds YYYYMMDD");
     } else if (s.size() > 8 && IsDateText(s.substr(0, 8))) {
@@ -247,8 +243,8 @@ class Scanner {
   }
 
   void Logical(int f, std::string_view read) {
-    const std::string_view t = TrimPads(read);
-    const std::string_view s = TrimBlanksRight(read);
+    const std::string_view t = base::Trim(read, base::PADS);
+    const std::string_view s = base::TrimRight(read);
     if (t.empty() || (IsLogicalMark(t) && s.size() == 1)) return;
     Add(FindingKind::LOGICAL, f, Show(s) + " is not a logical mark (T, F, Y or N)");
   }
@@ -388,7 +384,7 @@ double NumberOf(std::string_view t) {
 }  // namespace
 
 bool HoldsLineValue(const FieldSpec &field, std::string_view read, const host::Value &v) {
-  const std::string_view t = TrimPads(read);
+  const std::string_view t = base::Trim(read, base::PADS);
   switch (field.kind) {
     case 'N': {
       const double got = v.type == TYPE_LONG ? static_cast<double>(v.l) : v.d;
@@ -404,10 +400,8 @@ bool HoldsLineValue(const FieldSpec &field, std::string_view read, const host::V
       return (v.l != 0) == mark;
     }
     default: {
-      std::string_view want = read;
-      while (!want.empty() && want.back() == ' ') want.remove_suffix(1);
-      std::string_view got = v.s;
-      while (!got.empty() && got.back() == ' ') got.remove_suffix(1);
+      const std::string_view want = base::TrimRight(read);
+      const std::string_view got = base::TrimRight(v.s);
       return got == want;
     }
   }
@@ -452,12 +446,6 @@ bool IsLogicalMark(std::string_view t) {
     default:
       return false;
   }
-}
-
-std::string_view TrimPads(std::string_view s) {
-  while (!s.empty() && IsPad(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsPad(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 }  // namespace vrgcli

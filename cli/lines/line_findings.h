@@ -100,10 +100,9 @@ LineFindings FindingsOf(const RawLine &line, const LineLayout &layout, const Lin
 bool HoldsLineValue(const FieldSpec &field, std::string_view read, const host::Value &v);
 
 // Text forms shared with the commands.
-bool IsNumberText(std::string_view trimmed);       // [+-]digits[.digits], a digit at least
-bool IsDateText(std::string_view text);            // YYYYMMDD, a day of the calendar
-bool IsIsoDateText(std::string_view text);         // YYYY-MM-DD, a day of the calendar
-bool IsLogicalMark(std::string_view trimmed);      // one of T F Y N, any case
-std::string_view TrimPads(std::string_view text);  // without blanks and NULs around it
+bool IsNumberText(std::string_view trimmed);   // [+-]digits[.digits], a digit at least
+bool IsDateText(std::string_view text);        // YYYYMMDD, a day of the calendar
+bool IsIsoDateText(std::string_view text);     // YYYY-MM-DD, a day of the calendar
+bool IsLogicalMark(std::string_view trimmed);  // one of T F Y N, any case
 
 }  // namespace vrgcli

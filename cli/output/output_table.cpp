@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "base/trim.h"
 #include "base/utf8.h"
 #include "cli/output/number_text.h"
 #include "cli/output/record_output.h"
@@ -79,7 +80,7 @@ class TableOutput : public RecordOutput {
       line_ += cells[i];
       if (fields_[i].kind != 'N') line_.append(pad, ' ');
     }
-    line_.erase(line_.find_last_not_of(' ') + 1);
+    line_.resize(base::TrimRight(line_).size());
     line_ += '\n';
     Append(line_);
   }
