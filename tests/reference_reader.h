@@ -20,8 +20,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/line_ends.h"
 #include "engine/text_format.h"
 #include "host/host.h"
 
@@ -141,12 +143,9 @@ class ReferenceReader {
 
   void SkipLine() {
     for (int c = Peek(); c >= 0 && c != vrg::BYTE_END; c = Peek()) {
-      ++pos_;
-      if (c == vrg::BYTE_LF) return;
-      if (c == vrg::BYTE_CR) {
-        if (Peek() == vrg::BYTE_LF) ++pos_;
-        return;
-      }
+      const std::size_t end = base::LineEndAt(std::string_view(data_).substr(pos_));
+      pos_ += end > 0 ? end : 1;
+      if (end > 0) return;
     }
   }
 

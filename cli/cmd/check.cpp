@@ -15,6 +15,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "base/trim.h"
 #include "cli/cmd/commands.h"
 #include "cli/errors.h"
 #include "cli/input/input_values.h"
@@ -27,6 +28,7 @@
 #include "cli/table/table_file.h"
 #include "cli/table/table_source.h"
 #include "cli/text/encoding.h"
+#include "cli/text/shown.h"
 #include "frame/host_services.h"
 
 namespace vrgcli {
@@ -63,7 +65,7 @@ std::string ReadAs(const FieldSpec &field, const host::Value &v, bool blank,
         encoding.ToUtf8(CharacterText(value), utf8);
         return utf8;
       }
-      return ShowValue(CharacterText(value), encoding);
+      return Shown(CharacterText(value), encoding);
   }
 }
 
@@ -205,11 +207,11 @@ int RunCheck(const CommandOptions &command) {
     if (scan.findings.empty()) {
       for (std::size_t i = 0; i < fields.size(); ++i) {
         const std::string_view read = i < scan.values.size() ? scan.values[i].read : "";
-        const bool same =
-            record ? HoldsLineValue(fields[i], read, values[i]) : TrimPads(read).empty();
+        const bool same = record ? HoldsLineValue(fields[i], read, values[i])
+                                 : base::Trim(read, base::PADS).empty();
         if (!same) {
           scan.findings.push_back(Finding{FindingKind::DIFFERS, static_cast<int>(i),
-                                          "the line says " + ShowValue(read, encoding)});
+                                          "the line says " + Shown(read, encoding)});
         }
       }
     }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/trim.h"
 #include "cli/cmd/commands.h"
 #include "cli/errors.h"
 #include "cli/layout/layout.h"
@@ -77,9 +78,7 @@ std::vector<std::size_t> Selected(const std::vector<FieldSpec> &fields, const st
   while (start <= names.size()) {
     std::size_t end = names.find(',', start);
     if (end == std::string::npos) end = names.size();
-    std::string name = names.substr(start, end - start);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+    const std::string name(base::Trim(std::string_view(names).substr(start, end - start)));
     int i = index.Find(name);
     if (i < 0) {
       // The same folding as header names: "Dividend Yield" selects Dividend_Yield.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/line_ends.h"
 #include "cli/errors.h"
 #include "cli/input/record_input.h"
 #include "cli/output/byte_scan.h"
@@ -40,21 +41,16 @@ CsvReader::Outcome CsvReader::Parse(std::vector<CsvCell> &cells, std::size_t &ro
     if (size - start_ >= 3 && std::memcmp(d + start_, "\xEF\xBB\xBF", 3) == 0) start_ += 3;
   }
   std::size_t p = start_, line = line_;
-  // A line end at p, of one or two bytes; 0 when there is none, -1 when
-  // more bytes must be read to tell.
-  auto lineEnd = [&](std::size_t at) -> int {
-    if (at >= size) return 0;
-    if (d[at] == '\n') return 1;
-    if (d[at] != '\r') return 0;
-    if (at + 1 < size) return d[at + 1] == '\n' ? 2 : 1;
-    return eof_ ? 1 : -1;
-  };
+  // The line end at p, of one or two bytes; 0 when there is none,
+  // UNDECIDED when more bytes must be read to tell.
+  const std::string_view all(d, size);
+  auto lineEnd = [&](std::size_t at) { return base::LineEndAt(all.substr(at), eof_); };
   // Empty lines are no rows.
   for (;;) {
-    const int n = lineEnd(p);
-    if (n < 0) return Outcome::MORE;
+    const std::size_t n = lineEnd(p);
+    if (n == base::UNDECIDED) return Outcome::MORE;
     if (n == 0) break;
-    p += static_cast<std::size_t>(n);
+    p += n;
     ++line;
   }
   if (p >= size) {
@@ -75,9 +71,9 @@ CsvReader::Outcome CsvReader::Parse(std::vector<CsvCell> &cells, std::size_t &ro
         const void *q = std::memchr(d + p, '"', size - p);
         const std::size_t end =
             q ? static_cast<std::size_t>(static_cast<const char *>(q) - d) : size;
-        for (std::size_t k = p; k < end; ++k) {
-          if (d[k] == '\n' || (d[k] == '\r' && (k + 1 >= size || d[k + 1] != '\n'))) ++line;
-        }
+        // A CR just before the quote (or at the end of the bytes read, to
+        // be read again with more) is a line end of its own.
+        line += base::LineEndsIn(all.substr(p, end - p));
         unquoted_.append(d + p, end - p);
         if (end == size) {
           if (!eof_) return Outcome::MORE;
@@ -93,7 +89,7 @@ CsvReader::Outcome CsvReader::Parse(std::vector<CsvCell> &cells, std::size_t &ro
         break;
       }
       AddSpan(Span{at, unquoted_.size() - at, true});
-      if (p < size && d[p] != ',' && d[p] != '\r' && d[p] != '\n') Malformed(line);
+      if (p < size && d[p] != ',' && !base::IsLineEndByte(d[p])) Malformed(line);
     } else {
       const std::size_t at = p;
       p += CsvPlainRun(std::string_view(d + p, size - p));
@@ -105,10 +101,10 @@ CsvReader::Outcome CsvReader::Parse(std::vector<CsvCell> &cells, std::size_t &ro
       ++p;
       continue;
     }
-    const int n = lineEnd(p);
-    if (n < 0) return Outcome::MORE;
+    const std::size_t n = lineEnd(p);
+    if (n == base::UNDECIDED) return Outcome::MORE;
     if (n > 0) ++line;
-    p += static_cast<std::size_t>(n);
+    p += n;
     break;
   }
   start_ = p;

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "base/trim.h"
 #include "cli/errors.h"
 #include "cli/input/csv_reader.h"
 #include "cli/input/record_input.h"
@@ -57,10 +58,7 @@ class CsvInput : public RecordInput {
   void MapHeader(std::size_t line) {
     std::vector<bool> seen(fields_.size(), false);
     for (const CsvCell &cell : cells_) {
-      std::string_view view = cell.text;
-      while (!view.empty() && view.front() == ' ') view.remove_prefix(1);
-      while (!view.empty() && view.back() == ' ') view.remove_suffix(1);
-      const std::string name(view);
+      const std::string name(base::Trim(cell.text));
       int index = index_.Find(name);
       if (index < 0) index = FoldedMatch(line, name);
       if (index < 0)

@@ -11,6 +11,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "base/line_ends.h"
+#include "base/trim.h"
 #include "cli/input/input_buffer.h"
 #include "cli/input/record_input.h"
 #include "cli/layout/layout.h"
@@ -20,8 +22,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Lines ended by CR LF, LF or CR alone; a UTF-8 byte order mark at the
-// very start is no data.
+// Lines ended by CR LF, LF or CR alone (base/line_ends.h); a UTF-8 byte
+// order mark at the very start is no data.
 class LineReader : public InputBuffer {
  public:
   explicit LineReader(std::istream &in) : InputBuffer(in) {}
@@ -30,17 +32,17 @@ class LineReader : public InputBuffer {
   // end of the input.
   bool Next(std::string_view &line) {
     for (;;) {
-      const char *d = data_.data();
-      std::size_t p = start_;
-      while (p < data_.size() && d[p] != '\n' && d[p] != '\r') ++p;
-      if (p < data_.size() && (d[p] == '\n' || p + 1 < data_.size() || eof_)) {
-        line = std::string_view(d + start_, p - start_);
-        start_ = p + (d[p] == '\r' && p + 1 < data_.size() && d[p + 1] == '\n' ? 2 : 1);
+      const std::string_view rest = std::string_view(data_).substr(start_);
+      const std::size_t length = base::LineLength(rest);
+      const std::size_t end = base::LineEndAt(rest.substr(length), eof_);
+      if (end != 0 && end != base::UNDECIDED) {
+        line = rest.substr(0, length);
+        start_ += length + end;
         return Took(line);
       }
       if (eof_) {
-        if (start_ == data_.size()) return false;
-        line = std::string_view(d + start_, data_.size() - start_);
+        if (rest.empty()) return false;
+        line = rest;
         start_ = data_.size();
         return Took(line);
       }
@@ -191,7 +193,7 @@ class JsonInput : public RecordInput {
     std::string_view line;
     do {
       if (!lines_.Next(line)) return false;
-    } while (line.find_first_not_of(" \t") == std::string_view::npos);
+    } while (base::Trim(line, base::BLANKS_AND_TABS).empty());
 
     Clear(record, lines_.Line());
     RecordEvents events(fields_, index_, rules_, record, texts_, folded_);

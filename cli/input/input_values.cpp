@@ -16,17 +16,13 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/trim.h"
 #include "cli/output/byte_scan.h"
+#include "cli/text/shown.h"
 #include "frame/host_records.h"
 
 namespace vrgcli {
 namespace {
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 bool Fail(std::string &why, std::string reason) {
   why = std::move(reason);
@@ -74,7 +70,7 @@ std::string TooManyDigits(std::string_view raw, int digits) {
 // exponent.  Integers that fit 32 bits become a LONG, all others a FLOAT.
 bool NumberFromText(const FieldSpec &field, std::string_view raw, InputValue &out,
                     std::string &why) {
-  std::string_view t = TrimBlanks(raw);
+  std::string_view t = base::Trim(raw, base::BLANKS_AND_TABS);
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
   std::size_t i = (!t.empty() && t.front() == '-') ? 1 : 0;
   const std::size_t intStart = i;
@@ -164,7 +160,7 @@ unsigned DaysIn(unsigned y, unsigned m) {
 // YYYY-MM-DD or YYYYMMDD, a real day of the years 1 to 9999; empty text is
 // the empty date.
 bool DateFromText(std::string_view raw, InputValue &out, std::string &why) {
-  std::string_view t = TrimBlanks(raw);
+  std::string_view t = base::Trim(raw, base::BLANKS_AND_TABS);
   out.present = true;
   out.type = TYPE_DATE;
   out.date = 0;
@@ -192,7 +188,7 @@ bool DateFromText(std::string_view raw, InputValue &out, std::string &why) {
 }
 
 bool LogicFromText(std::string_view raw, InputValue &out, std::string &why) {
-  const std::string_view t = TrimBlanks(raw);
+  const std::string_view t = base::Trim(raw, base::BLANKS_AND_TABS);
   auto is = [&](std::string_view word) {
     if (t.size() != word.size()) return false;
     for (std::size_t i = 0; i < t.size(); ++i)
@@ -212,8 +208,7 @@ bool LogicFromText(std::string_view raw, InputValue &out, std::string &why) {
 // fit the width and read back whole in the table's mode.
 bool StringFromText(const FieldSpec &field, std::string_view raw, const ValueRules &rules,
                     InputValue &out, std::string &why) {
-  std::string_view t = raw;
-  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  std::string_view t = base::TrimRight(raw);
   if (rules.encoding && !rules.encoding->IsUtf8()) {
     // The text in the table's set is the value's own.
     const std::size_t bad = rules.encoding->FromUtf8(t, out.text);
@@ -273,7 +268,8 @@ std::string NotA(const FieldSpec &field) {
 bool FromText(const FieldSpec &field, std::string_view text, const ValueRules &rules,
               InputValue &out, std::string &why) {
   out.present = false;
-  if ((field.kind == 'N' || field.kind == 'L') && TrimBlanks(text).empty()) return true;
+  if ((field.kind == 'N' || field.kind == 'L') && base::Trim(text, base::BLANKS_AND_TABS).empty())
+    return true;
   switch (field.kind) {
     case 'N':
       return NumberFromText(field, text, out, why);
@@ -316,33 +312,9 @@ bool FromJsonLogic(const FieldSpec &field, bool value, InputValue &out, std::str
 }
 
 bool LeavesFieldBlank(const InputValue &value) {
-  if (value.type == TYPE_STRING) return value.s.find_first_not_of(' ') == std::string_view::npos;
+  if (value.type == TYPE_STRING) return base::TrimRight(value.s).empty();
   if (value.type == TYPE_DATE) return value.date == 0;
   return false;
-}
-
-std::string Shown(std::string_view text) {
-  std::string out = "\"";
-  std::size_t n = 0;
-  for (char c : text) {
-    if (++n > 40) {
-      out += "...";
-      break;
-    }
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", u);
-      out += hex;
-    } else if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-  return out;
 }
 
 std::string NumberShown(const InputValue &value) {

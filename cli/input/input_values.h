@@ -77,9 +77,6 @@ std::string NotA(const FieldSpec &field);
 // blank mode the values after it would move one field to the left).
 bool LeavesFieldBlank(const InputValue &value);
 
-// A value shown in a message: quoted, control bytes as \xNN, cut to 40 bytes.
-std::string Shown(std::string_view text);
-
 // The text of a host number value in a message: its shortest form.
 std::string NumberShown(const InputValue &value);
 

@@ -12,16 +12,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/trim.h"
 #include "cli/errors.h"
 
 namespace vrgcli {
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 
 // ASCII upper case without the locale: names are ASCII letters, digits and
 // '_' (ValidName), and keys looked up may hold any bytes.
@@ -65,7 +60,7 @@ FieldSpec ParseEntry(std::string_view entry) {
   std::size_t start = 0;
   while (true) {
     const std::size_t colon = entry.find(':', start);
-    parts.push_back(Trim(entry.substr(start, colon - start)));
+    parts.push_back(base::Trim(entry.substr(start, colon - start), base::SPACE));
     if (colon == std::string_view::npos) break;
     start = colon + 1;
   }
@@ -195,7 +190,7 @@ std::vector<FieldSpec> ParseFieldSpec(std::string_view text) {
   std::size_t start = 0;
   while (start <= text.size()) {
     const std::size_t end = EntryEnd(text, start);
-    std::string_view entry = Trim(text.substr(start, end - start));
+    std::string_view entry = base::Trim(text.substr(start, end - start), base::SPACE);
     if (!entry.empty()) {
       FieldSpec f = ParseEntry(entry);
       if (!f.name.empty() && !names.Insert(fields, f.name))
@@ -217,7 +212,7 @@ std::vector<FieldSpec> LoadFieldSpec(const std::string &argument) {
   std::string text, line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (Trim(line).starts_with("#")) continue;
+    if (base::Trim(line, base::SPACE).starts_with("#")) continue;
     text += line;
     text += '\n';
   }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <unordered_set>
 
+#include "base/trim.h"
 #include "cli/errors.h"
 #include "cli/layout/sniff.h"
 #include "cli/lines/line_findings.h"
@@ -16,14 +17,6 @@
 
 namespace vrgcli {
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
-}
 
 bool IsAsciiAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -33,8 +26,9 @@ bool IsAsciiAlnum(char c) {
 void ParseOption(std::string_view entry, Layout &layout) {
   const std::size_t blank = entry.find(' ');
   const std::string_view name = entry.substr(0, blank);
-  const std::string_view value =
-      blank == std::string_view::npos ? std::string_view() : Trim(entry.substr(blank + 1));
+  const std::string_view value = blank == std::string_view::npos
+                                     ? std::string_view()
+                                     : base::Trim(entry.substr(blank + 1), base::LINE_SPACE);
   auto bad = [&](const std::string &why) {
     throw UsageError("layout option \"" + std::string(entry) + "\": " + why);
   };
@@ -65,7 +59,7 @@ std::string ReadLayoutFile(const std::string &path) {
   if (!in) throw UsageError("cannot read the field spec file " + path);
   std::string text, line;
   while (std::getline(in, line)) {
-    if (Trim(line).starts_with("#")) continue;
+    if (base::Trim(line, base::LINE_SPACE).starts_with("#")) continue;
     text += line;
     text += '\n';
   }
@@ -104,7 +98,7 @@ Layout ParseLayout(std::string_view text) {
   std::size_t start = 0;
   while (start <= text.size()) {
     const std::size_t end = EntryEnd(text, start);
-    const std::string_view entry = Trim(text.substr(start, end - start));
+    const std::string_view entry = base::Trim(text.substr(start, end - start), base::LINE_SPACE);
     if (entry.starts_with("--")) {
       ParseOption(entry, layout);
     } else if (!entry.empty()) {

@@ -10,6 +10,8 @@
 #include <map>
 #include <unordered_set>
 
+#include "base/trim.h"
+#include "base/utf8.h"
 #include "cli/errors.h"
 #include "cli/lines/line_findings.h"
 #include "cli/lines/raw_lines.h"
@@ -21,11 +23,6 @@ namespace {
 constexpr std::size_t MODE_LINES = 1000;      // lines the mode is chosen from
 constexpr std::size_t MODE_BYTES = 4u << 20;  // ... and at most these bytes of them
 constexpr std::size_t MAX_COLUMNS = 4096;
-
-std::string_view TrimBlanksRight(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
 
 std::string Column(std::size_t i, const std::string &name) {
   return "column " + std::to_string(i + 1) + " (" + name + ")";
@@ -52,9 +49,9 @@ struct ColumnStats {
     if (v.doubled) ++doubled;
     if (!v.dropped.empty()) ++dropped;
     if (v.unclosed) ++unclosed;
-    const std::string_view text = TrimBlanksRight(v.text);
+    const std::string_view text = base::TrimRight(v.text);
     longest = std::max(longest, text.size());
-    const std::string_view t = TrimPads(text);
+    const std::string_view t = base::Trim(text, base::PADS);
     if (t.empty()) {
       ++empty;
       return;
@@ -94,7 +91,7 @@ Fit Measure(const std::vector<std::string> &sample, Count count) {
   Fit fit;
   std::size_t used = 0;
   for (const std::string &line : sample) {
-    if (TrimPads(line).empty()) continue;
+    if (base::Trim(line, base::PADS).empty()) continue;
     const std::size_t n = count(line);
     ++seen[n];
     fit.most = std::max(fit.most, n);
@@ -212,7 +209,7 @@ struct Sniffer::State {
         continue;
       }
       if (c < 0xA0) c1 = true;
-      const std::size_t n = Utf8SequenceAt(b.substr(i));
+      const std::size_t n = base::Utf8SequenceAt(b.substr(i));
       if (n == 0) {
         if (utf8) firstNotUtf8 = lines;
         utf8 = false;
@@ -274,7 +271,7 @@ SniffResult Sniffer::Finish() {
     std::unordered_set<std::string> seen;
     for (std::size_t i = 0; i < s.header.size() && i < s.fields; ++i) {
       const ColumnStats &c = s.columns[i];
-      const std::string_view cell = TrimPads(s.header[i].text);
+      const std::string_view cell = base::Trim(s.header[i].text, base::PADS);
       if (cell.empty() || IsNumberText(cell) || (cell[0] >= '0' && cell[0] <= '9') ||
           !seen.insert(FoldedName(cell)).second)
         names = false;

@@ -5,6 +5,10 @@
 #include <charconv>
 #include <cstdio>
 
+#include "base/trim.h"
+#include "base/utf8.h"
+#include "cli/text/shown.h"
+
 namespace vrgcli {
 namespace {
 
@@ -12,11 +16,6 @@ constexpr char COMMA = ',';
 
 bool IsPad(char c) {
   return c == ' ' || c == '\0';
-}
-
-std::string_view TrimBlanksRight(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
 }
 
 bool LeapYear(unsigned y) {
@@ -133,7 +132,7 @@ class Scanner {
     scan_.findings.push_back(Finding{kind, field, std::move(why)});
   }
 
-  std::string Show(std::string_view bytes) const { return ShowValue(bytes, layout_.encoding); }
+  std::string Show(std::string_view bytes) const { return Shown(bytes, layout_.encoding); }
 
   void Value(int f, const LineValue &v) {
     const FieldSpec &field = layout_.fields[f];
@@ -187,7 +186,7 @@ class Scanner {
   }
 
   void Character(int f, const FieldSpec &field, std::string_view read) {
-    const std::string_view s = TrimBlanksRight(read);
+    const std::string_view s = base::TrimRight(read);
     const std::size_t bad = layout_.encoding.FirstInvalid(s);
     if (bad != Encoding::ALL) {
       char hex[8];
@@ -199,9 +198,10 @@ class Scanner {
       return;
     }
     if (s.size() <= field.width) return;
-    if (layout_.encoding.IsUtf8() && (static_cast<unsigned char>(s[field.width]) & 0xC0) == 0x80) {
+    if (layout_.encoding.IsUtf8() &&
+        base::IsUtf8Continuation(static_cast<unsigned char>(s[field.width]))) {
       std::size_t start = field.width;
-      while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+      while (start > 0 && base::IsUtf8Continuation(static_cast<unsigned char>(s[start]))) --start;
       Add(FindingKind::SPLIT_CHARACTER, f,
           Show(s) + " is " + Plural(s.size(), "byte", "bytes") + ", the field holds " +
               std::to_string(field.width) + ": the cut falls inside the character " +
@@ -212,13 +212,13 @@ class Scanner {
   }
 
   void Number(int f, const FieldSpec &field, std::string_view read) {
-    const std::string_view t = TrimPads(read);
+    const std::string_view t = base::Trim(read, base::PADS);
     if (t.empty()) return;
     if (!IsNumberText(t)) {
       Add(FindingKind::NUMBER, f, Show(t) + " is not a number");
       return;
     }
-    const std::string_view s = TrimBlanksRight(read);
+    const std::string_view s = base::TrimRight(read);
     if (s.size() > field.width) return Cut(f, field, s);
     const std::size_t point = t.find('.');
     const std::size_t decimals = point == std::string_view::npos ? 0 : t.size() - point - 1;
@@ -229,9 +229,9 @@ class Scanner {
   }
 
   void Date(int f, std::string_view read) {
-    const std::string_view s = TrimBlanksRight(read);
-    if (TrimPads(s).empty() || IsDateText(s)) return;
-    if (IsIsoDateText(TrimPads(s))) {
+    const std::string_view s = base::TrimRight(read);
+    if (base::Trim(s, base::PADS).empty() || IsDateText(s)) return;
+    if (IsIsoDateText(base::Trim(s, base::PADS))) {
       Add(FindingKind::DATE, f,
           Show(s) + " is an ISO date (YYYY-MM-DD); a date field holds YYYYMMDD");
     } else if (s.size() > 8 && IsDateText(s.substr(0, 8))) {
@@ -243,8 +243,8 @@ class Scanner {
   }
 
   void Logical(int f, std::string_view read) {
-    const std::string_view t = TrimPads(read);
-    const std::string_view s = TrimBlanksRight(read);
+    const std::string_view t = base::Trim(read, base::PADS);
+    const std::string_view s = base::TrimRight(read);
     if (t.empty() || (IsLogicalMark(t) && s.size() == 1)) return;
     Add(FindingKind::LOGICAL, f, Show(s) + " is not a logical mark (T, F, Y or N)");
   }
@@ -384,7 +384,7 @@ double NumberOf(std::string_view t) {
 }  // namespace
 
 bool HoldsLineValue(const FieldSpec &field, std::string_view read, const host::Value &v) {
-  const std::string_view t = TrimPads(read);
+  const std::string_view t = base::Trim(read, base::PADS);
   switch (field.kind) {
     case 'N': {
       const double got = v.type == TYPE_LONG ? static_cast<double>(v.l) : v.d;
@@ -400,47 +400,11 @@ bool HoldsLineValue(const FieldSpec &field, std::string_view read, const host::V
       return (v.l != 0) == mark;
     }
     default: {
-      std::string_view want = read;
-      while (!want.empty() && want.back() == ' ') want.remove_suffix(1);
-      std::string_view got = v.s;
-      while (!got.empty() && got.back() == ' ') got.remove_suffix(1);
+      const std::string_view want = base::TrimRight(read);
+      const std::string_view got = base::TrimRight(v.s);
       return got == want;
     }
   }
-}
-
-std::string ShowValue(std::string_view bytes, const Encoding &encoding) {
-  std::string out = "\"";
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < bytes.size();) {
-    if (++characters > 40) {
-      out += "...";
-      break;
-    }
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    std::size_t n = 1;
-    if (b >= 0x80) {
-      n = encoding.IsUtf8() ? Utf8SequenceAt(bytes.substr(i))
-                            : (encoding.FirstInvalid(bytes.substr(i, 1)) == Encoding::ALL ? 1 : 0);
-    }
-    if (n == 0 || b < 0x20 || b == 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      out += hex;
-      ++i;
-      continue;
-    }
-    if (b == '"' || b == '\\') out += '\\';
-    if (encoding.IsUtf8() || b < 0x80) {
-      out.append(bytes.substr(i, n));
-    } else {
-      std::string utf8;
-      encoding.ToUtf8(bytes.substr(i, 1), utf8);
-      out += utf8;
-    }
-    i += n;
-  }
-  return out + "\"";
 }
 
 bool IsNumberText(std::string_view t) {
@@ -482,12 +446,6 @@ bool IsLogicalMark(std::string_view t) {
     default:
       return false;
   }
-}
-
-std::string_view TrimPads(std::string_view s) {
-  while (!s.empty() && IsPad(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsPad(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 }  // namespace vrgcli

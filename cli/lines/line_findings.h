@@ -99,16 +99,10 @@ LineFindings FindingsOf(const RawLine &line, const LineLayout &layout, const Lin
 // holds each record against when the scanner found nothing on its line.
 bool HoldsLineValue(const FieldSpec &field, std::string_view read, const host::Value &v);
 
-// A value of the table in a message, as UTF-8: quoted, a byte that is no
-// character of the table's set or a control byte as \xNN, cut after 40
-// characters.
-std::string ShowValue(std::string_view bytes, const Encoding &encoding);
-
 // Text forms shared with the commands.
-bool IsNumberText(std::string_view trimmed);       // [+-]digits[.digits], a digit at least
-bool IsDateText(std::string_view text);            // YYYYMMDD, a day of the calendar
-bool IsIsoDateText(std::string_view text);         // YYYY-MM-DD, a day of the calendar
-bool IsLogicalMark(std::string_view trimmed);      // one of T F Y N, any case
-std::string_view TrimPads(std::string_view text);  // without blanks and NULs around it
+bool IsNumberText(std::string_view trimmed);   // [+-]digits[.digits], a digit at least
+bool IsDateText(std::string_view text);        // YYYYMMDD, a day of the calendar
+bool IsIsoDateText(std::string_view text);     // YYYY-MM-DD, a day of the calendar
+bool IsLogicalMark(std::string_view trimmed);  // one of T F Y N, any case
 
 }  // namespace vrgcli

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/line_ends.h"
 #include "cli/errors.h"
 
 namespace vrgcli {
@@ -13,16 +14,14 @@ RawLineReader::RawLineReader(std::FILE *file, std::size_t maxKept)
     : file_(file), maxKept_(maxKept), buffer_(1u << 16) {}
 
 bool RawLineReader::Fill() {
+  const std::size_t kept = len_ - pos_;
+  std::memmove(buffer_.data(), buffer_.data() + pos_, kept);
   pos_ = 0;
-  len_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-  if (len_ == 0 && std::ferror(file_))
+  const std::size_t got = std::fread(buffer_.data() + kept, 1, buffer_.size() - kept, file_);
+  len_ = kept + got;
+  if (got == 0 && std::ferror(file_))
     throw TableError(std::string("cannot read the file: ") + std::strerror(errno));
-  return len_ > 0;
-}
-
-int RawLineReader::Peek() {
-  if (pos_ == len_ && !Fill()) return -1;
-  return static_cast<unsigned char>(buffer_[pos_]);
+  return got > 0;
 }
 
 bool RawLineReader::Next(RawLine &line) {
@@ -43,7 +42,7 @@ bool RawLineReader::Next(RawLine &line) {
     const std::size_t avail = len_ - pos_;
     while (n < avail) {
       const char c = start[n];
-      if (c == '\n' || c == '\r' || c == '\x1A') break;
+      if (base::IsLineEndByte(c) || c == '\x1A') break;
       ++n;
     }
     if (line_.size() < maxKept_) line_.append(start, std::min(n, maxKept_ - line_.size()));
@@ -51,19 +50,20 @@ bool RawLineReader::Next(RawLine &line) {
     pos_ += n;
     consumed_ += n;
     if (n == avail) continue;
-    const char c = buffer_[pos_++];
-    ++consumed_;
-    if (c == '\n') {
-      line.end = LineEnd::LF;
-    } else if (c == '\r') {
-      line.end = LineEnd::CR;
-      if (Peek() == '\n') {
-        ++pos_;
-        ++consumed_;
-        line.end = LineEnd::CRLF;
+    if (buffer_[pos_] != '\x1A') {
+      // A CR that ends the buffer waits for the next byte: Fill keeps it.
+      std::size_t end = base::LineEndAt(Rest(), false);
+      if (end == base::UNDECIDED) {
+        const bool complete = !Fill();
+        end = base::LineEndAt(Rest(), complete);
       }
+      line.end = end == 2 ? LineEnd::CRLF : buffer_[pos_] == '\n' ? LineEnd::LF : LineEnd::CR;
+      pos_ += end;
+      consumed_ += end;
     } else {
       // The end marker: the data ends; what follows is only counted.
+      ++pos_;
+      ++consumed_;
       line.end = LineEnd::MARKER;
       done_ = true;
       std::uint64_t after = 0, lfs = 0;

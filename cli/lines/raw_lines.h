@@ -2,8 +2,8 @@
 // reader cuts them, for the commands that look at a file beside (or
 // before) the records the driver reads from it.
 //
-// A line ends at LF, at CR, or at CR LF; the byte 0x1A or the end of the
-// file ends the data.  So line N of this reader is the line the driver
+// A line ends at LF, at CR, or at CR LF (base/line_ends.h); the byte 0x1A
+// or the end of the file ends the data.  So line N of this reader is the line the driver
 // reads as record N.  After an end marker the rest of the file is counted,
 // never taken as lines.  Memory stays bounded: a line is kept up to
 // MAX_KEPT bytes and only counted beyond that.
@@ -44,8 +44,10 @@ class RawLineReader {
   std::uint64_t Bytes() const { return consumed_; }  // bytes taken so far
 
  private:
-  bool Fill();  // false at the end of the file
-  int Peek();   // the next byte, or -1 at the end
+  // Moves the bytes not yet taken to the front and reads after them; false
+  // when no more bytes came (the end of the file).
+  bool Fill();
+  std::string_view Rest() const { return {buffer_.data() + pos_, len_ - pos_}; }
 
   std::FILE *file_;
   std::size_t maxKept_;

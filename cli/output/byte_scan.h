@@ -1,7 +1,8 @@
 // byte_scan.h - scans of output text eight bytes at a time.
 //
 // The output forms look at every byte of every character value: for the
-// blanks at its end, for the bytes CSV must quote and JSON must escape.
+// bytes CSV must quote and JSON must escape (its trailing blanks go by
+// base/trim.h, in the same strides).
 // These tests take a word of eight bytes at once (the usual "has a zero
 // byte" arithmetic), so plain text is passed over in long strides and only
 // a word that holds such a byte is looked at byte by byte.
@@ -31,14 +32,6 @@ inline std::uint64_t HasByte(std::uint64_t w, unsigned char c) {
 // Non-zero when a byte of `w` is below 0x20 or at or above 0x80.
 inline std::uint64_t HasControlOrHigh(std::uint64_t w) {
   return ((w - ONES * 0x20) | w) & HIGHS;
-}
-
-// The text without its trailing blanks.
-inline std::string_view WithoutTrailingBlanks(std::string_view s) {
-  std::size_t n = s.size();
-  while (n >= 8 && Word(s.data() + n - 8) == ONES * ' ') n -= 8;
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return s.substr(0, n);
 }
 
 // The length of the start of `s` that holds no byte CSV must quote (comma,

@@ -6,15 +6,15 @@
 // "YYYY-MM-DD" or null when empty, a logical field true or false (null
 // when blank), a
 // character field a string without its trailing blanks.  JSON text is
-// UTF-8: each byte that does not belong to a valid UTF-8 sequence comes out
-// as U+FFFD.
+// UTF-8: each byte that does not belong to a valid UTF-8 sequence
+// (base/utf8.h) comes out as U+FFFD.
 
 #include <cstring>
 
+#include "base/utf8.h"
 #include "cli/output/byte_scan.h"
 #include "cli/output/number_text.h"
 #include "cli/output/record_output.h"
-#include "cli/text/encoding.h"
 
 namespace vrgcli {
 namespace {
@@ -83,7 +83,7 @@ class JsonOutput : public RecordOutput {
       if (i == s.size()) break;
       const auto c = static_cast<unsigned char>(s[i]);
       if (c >= 0x80) {
-        const std::size_t n = Utf8SequenceAt(s.substr(i));
+        const std::size_t n = base::Utf8SequenceAt(s.substr(i));
         if (n == 0) {
           p = Put(p, "\xEF\xBF\xBD");
           ++i;

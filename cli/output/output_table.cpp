@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "base/trim.h"
+#include "base/utf8.h"
 #include "cli/output/number_text.h"
 #include "cli/output/record_output.h"
 
@@ -17,24 +19,11 @@ namespace {
 
 constexpr std::size_t MAX_COLUMN = 40;
 
-// The columns a text takes: its characters when it is valid UTF-8, else
-// its bytes.
+// The columns a text takes: its characters when it is valid UTF-8 (the
+// rule JSON output applies too), else its bytes.
 std::size_t Columns(std::string_view s) {
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80                 ? 1
-                    : c >= 0xC2 && c <= 0xDF ? 2
-                    : c >= 0xE0 && c <= 0xEF ? 3
-                    : c >= 0xF0 && c <= 0xF4 ? 4
-                                             : 0;
-    if (n == 0 || i + n > s.size()) return s.size();
-    for (std::size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return s.size();
-    i += n;
-    ++characters;
-  }
-  return characters;
+  const std::size_t characters = base::Utf8Characters(s);
+  return characters == base::NOT_UTF8 ? s.size() : characters;
 }
 
 class TableOutput : public RecordOutput {
@@ -91,7 +80,7 @@ class TableOutput : public RecordOutput {
       line_ += cells[i];
       if (fields_[i].kind != 'N') line_.append(pad, ' ');
     }
-    line_.erase(line_.find_last_not_of(' ') + 1);
+    line_.resize(base::TrimRight(line_).size());
     line_ += '\n';
     Append(line_);
   }

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/trim.h"
 #include "cli/errors.h"
-#include "cli/output/byte_scan.h"
 #include "cli/output/number_text.h"
 #include "frame/host_records.h"
 
@@ -48,7 +48,7 @@ std::unique_ptr<RecordOutput> MakeRecordOutput(const std::string &format,
 }
 
 std::string_view CharacterText(const FieldValue &v) {
-  return WithoutTrailingBlanks(v.s);
+  return base::TrimRight(v.s);
 }
 
 char *WriteNumber(char *p, const FieldSpec &field, const FieldValue &v) {

@@ -1,12 +1,11 @@
-// encoding.cpp - names of the character sets, UTF-8 sequences, and the
-// conversions of values through the 256-byte tables.
+// encoding.cpp - names of the character sets and the conversions of values
+// through the 256-byte tables.
 
 #include "cli/text/encoding.h"
 
 #include <cctype>
-#include <cstdint>
-#include <cstdio>
 
+#include "base/utf8.h"
 #include "cli/errors.h"
 
 namespace vrgcli {
@@ -43,33 +42,6 @@ const char *CharsetName(Charset charset) {
   }
 }
 
-std::size_t Utf8SequenceAt(std::string_view bytes) {
-  if (bytes.empty()) return 0;
-  const auto b0 = static_cast<unsigned char>(bytes[0]);
-  if (b0 < 0x80) return 1;
-  std::size_t len;
-  std::uint32_t cp;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, cp = b0 & 0x0F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, cp = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < len) return 0;
-  for (std::size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = cp << 6 | (b & 0x3F);
-  }
-  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-      (cp >= 0xD800 && cp <= 0xDFFF))
-    return 0;
-  return len;
-}
-
 Encoding::Encoding(Charset charset) : charset_(charset) {
   if (IsUtf8()) return;
   for (int b = 0; b < 256; ++b) {
@@ -95,7 +67,7 @@ std::size_t Encoding::FirstInvalid(std::string_view bytes) const {
       ++i;
       continue;
     }
-    const std::size_t n = Utf8SequenceAt(bytes.substr(i));
+    const std::size_t n = base::Utf8SequenceAt(bytes.substr(i));
     if (n == 0) return i;
     i += n;
   }
@@ -131,7 +103,7 @@ std::size_t Encoding::FromUtf8(std::string_view text, std::string &out) const {
       out += text[i++];
       continue;
     }
-    const std::size_t n = Utf8SequenceAt(text.substr(i));
+    const std::size_t n = base::Utf8SequenceAt(text.substr(i));
     if (n == 0) return i;
     const auto found = encoded_.find(std::string(text.substr(i, n)));
     if (found == encoded_.end()) return i;
@@ -139,23 +111,6 @@ std::size_t Encoding::FromUtf8(std::string_view text, std::string &out) const {
     i += n;
   }
   return ALL;
-}
-
-std::string CharacterShown(std::string_view sequence) {
-  const std::size_t n = Utf8SequenceAt(sequence);
-  char text[32];
-  if (n == 0) {
-    std::snprintf(text, sizeof text, "0x%02X",
-                  sequence.empty() ? 0u : static_cast<unsigned char>(sequence[0]));
-    return text;
-  }
-  std::uint32_t cp = n == 1 ? static_cast<unsigned char>(sequence[0])
-                            : static_cast<unsigned char>(sequence[0]) & (0x7F >> n);
-  for (std::size_t i = 1; i < n; ++i)
-    cp = cp << 6 | (static_cast<unsigned char>(sequence[i]) & 0x3F);
-  std::snprintf(text, sizeof text, " (U+%04X)", static_cast<unsigned>(cp));
-  if (cp < 0x20 || cp == 0x7F) return text + 1;
-  return "\"" + std::string(sequence.substr(0, n)) + "\"" + text;
 }
 
 }  // namespace vrgcli

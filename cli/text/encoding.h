@@ -25,11 +25,6 @@ const char *CharsetName(Charset charset);  // as --encoding takes it
 Charset CharsetFor(const std::string &name);
 constexpr const char *CHARSET_NAMES = "utf-8, latin1, cp437, cp850 or cp1252";
 
-// The length of the valid UTF-8 sequence at the start of `bytes` (1 to 4),
-// or 0 when it does not start with one (overlong forms, surrogates and
-// code points above U+10FFFF are not valid).
-std::size_t Utf8SequenceAt(std::string_view bytes);
-
 class Encoding {
  public:
   static constexpr std::size_t ALL = static_cast<std::size_t>(-1);
@@ -39,7 +34,7 @@ class Encoding {
   bool IsUtf8() const { return charset_ == Charset::UTF8; }
 
   // The offset of the first byte of `bytes` that is no character of the
-  // set (in UTF-8: that starts no valid sequence), or ALL.
+  // set (in UTF-8: that starts no valid sequence of base/utf8.h), or ALL.
   std::size_t FirstInvalid(std::string_view bytes) const;
 
   // Table bytes to UTF-8 in `out`; a byte that is no character becomes
@@ -57,9 +52,5 @@ class Encoding {
   bool valid_[256] = {};                           // whether the byte is a character
   std::unordered_map<std::string, char> encoded_;  // UTF-8 of a character to its byte
 };
-
-// A character in a message: `"é" (U+00E9)`; `text` holds one UTF-8
-// sequence (a byte that is none is shown as 0xNN).
-std::string CharacterShown(std::string_view sequence);
 
 }  // namespace vrgcli

@@ -1,5 +1,5 @@
 // raw_lines_test.cpp - the file cut into lines where the driver cuts them:
-// every kind of line end, a CR LF split by the reader's buffer edge, the
+// every kind of line end, a CR LF or lone CR at the reader's buffer edge, the
 // end marker and what follows it, and lines longer than what is kept.
 
 #include "cli/lines/raw_lines.h"
@@ -84,6 +84,24 @@ TEST(RawLines, CrLfAcrossTheBufferEdgeIsOneLineEnd) {
     EXPECT_EQ(got[0].end, LineEnd::CRLF);
     EXPECT_EQ(got[1].bytes, "next");
   }
+}
+
+TEST(RawLines, LoneCrAtTheBufferEdgeIsOneLineEnd) {
+  const std::size_t edge = 1u << 16;
+  // The CR is the buffer's last byte: the next block, or the end of the
+  // file, tells it from a CR LF.
+  auto got = Lines(std::string(edge - 1, 'x') + "\rnext\r");
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].length, edge - 1);
+  EXPECT_EQ(got[0].end, LineEnd::CR);
+  EXPECT_EQ(got[1].bytes, "next");
+  EXPECT_EQ(got[1].end, LineEnd::CR);
+  got = Lines(std::string(edge - 1, 'x') + "\r");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].end, LineEnd::CR);
+  got = Lines(std::string(edge - 1, 'x') + "\r\x1A");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].end, LineEnd::CR);
 }
 
 TEST(RawLines, EndMarkerEndsTheDataAndWhatFollowsIsCounted) {

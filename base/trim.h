@@ -1,0 +1,50 @@
+// trim.h - a text without the pad bytes at its ends.
+//
+// Each trim takes the set of bytes that count as pads, so a caller says
+// which it means by naming one of the sets below: a value of a table line
+// is padded with blanks, a field read from the file ends in blanks or
+// NULs, a hand-written list may hold tabs and line ends.  The answer is a
+// view into the text given; nothing allocates.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace base {
+
+inline constexpr std::string_view BLANKS = " ";
+inline constexpr std::string_view PADS{" \0", 2};  // blanks and NULs
+inline constexpr std::string_view BLANKS_AND_TABS = " \t";
+inline constexpr std::string_view LINE_SPACE = " \t\r";   // blanks, tabs, a CR before the LF
+inline constexpr std::string_view SPACE = " \t\n\v\f\r";  // isspace() of the C locale
+
+// `text` without the pads at its start.
+inline std::string_view TrimLeft(std::string_view text, std::string_view pads = BLANKS) {
+  std::size_t i = 0;
+  while (i < text.size() && pads.find(text[i]) != std::string_view::npos) ++i;
+  return text.substr(i);
+}
+
+// `text` without the pads at its end.  A single pad byte (the blanks of a
+// fixed-width value, most of all) is skipped eight bytes at a time.
+inline std::string_view TrimRight(std::string_view text, std::string_view pads = BLANKS) {
+  std::size_t n = text.size();
+  if (pads.size() == 1) {
+    const std::uint64_t all = 0x0101010101010101ull * static_cast<unsigned char>(pads[0]);
+    for (; n >= 8; n -= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + n - 8, 8);
+      if (word != all) break;
+    }
+  }
+  while (n > 0 && pads.find(text[n - 1]) != std::string_view::npos) --n;
+  return text.substr(0, n);
+}
+
+// `text` without the pads at either end.
+inline std::string_view Trim(std::string_view text, std::string_view pads = BLANKS) {
+  return TrimRight(TrimLeft(text, pads), pads);
+}
+
+}  // namespace base
