@@ -68,12 +68,13 @@ inline bool ScanLineWords(const std::uint8_t *pLine, std::uint32_t ulAvail, std:
 }
 
 // ---- The choice of scan ------------------------------------------------
-// The ways a line may be read, each taking every line the one before it
-// takes: STATES, by the reader's states alone (no scan); WORDS, by the
-// portable scan where it takes the line; SSE2, by the short-line scan where
-// it takes the line, else as WORDS.  The shipped library always reads by
-// SSE2, which becomes WORDS where the library is built without the SSE2 scan
-// or the processor lacks SSE2 (asked once, line_scan_sse2.h).
+// The paths a line may be read by, each taking every line the one before it
+// takes: STATES, the reader's states alone (no scan); WORDS, the portable
+// scan where it takes the line; SSE2, the short-line scan where it takes the
+// line, else as WORDS.  The shipped library reads every line by SSE2, which
+// is WORDS where the build has no SSE2 scan or the processor no SSE2 (asked
+// once, at the first line: line_scan_sse2.h).  Only the test build of the
+// driver can put a narrower path in force.
 enum class LinePath : std::uint8_t { STATES = 0, WORDS = 1, SSE2 = 2 };
 
 #if defined(VRG_TEST_READER_PATHS)
@@ -111,4 +112,5 @@ inline bool ScanLine(const std::uint8_t *pLine, std::uint32_t ulAvail, std::uint
   return ScanLineWords(pLine, ulAvail, cEnclosure, uiMax, pulLineEnd, onValue) &&
          Taken(LinePath::WORDS);
 }
+
 }  // namespace vrg

@@ -238,13 +238,16 @@ Line ParseLine(Reader &r) {
     return true;
   };
 
+  // The line's first byte is brought into the buffer before anything else,
+  // so that the line scan sees a line at the start of a buffer too; the end
+  // of the data there is the end of the table.
+  if (r.ulPos == r.ulLen && Refill(r) != Fill::BYTES) {
+    wa->fEof = 1;
+    return Line::REST_TO_SKIP;
+  }
   if (uiFields == 0) {
     // No fields: every line is an empty record; only the end of the data
     // is looked for.
-    if (r.ulPos == r.ulLen && Refill(r) != Fill::BYTES) {
-      wa->fEof = 1;
-      return Line::REST_TO_SKIP;
-    }
     if (r.pBuf[r.ulPos] == BYTE_END) wa->fEof = 1;
     return Line::REST_TO_SKIP;
   }
