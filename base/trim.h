@@ -8,8 +8,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string_view>
+
+#include "base/words.h"
 
 namespace base {
 
@@ -31,12 +32,9 @@ inline std::string_view TrimLeft(std::string_view text, std::string_view pads = 
 inline std::string_view TrimRight(std::string_view text, std::string_view pads = BLANKS) {
   std::size_t n = text.size();
   if (pads.size() == 1) {
-    const std::uint64_t all = 0x0101010101010101ull * static_cast<unsigned char>(pads[0]);
-    for (; n >= 8; n -= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + n - 8, 8);
-      if (word != all) break;
-    }
+    const std::uint64_t all = RepeatedByte(static_cast<std::uint8_t>(pads[0]));
+    for (; n >= 8; n -= 8)
+      if (LoadWord(text.data() + n - 8) != all) break;
   }
   while (n > 0 && pads.find(text[n - 1]) != std::string_view::npos) --n;
   return text.substr(0, n);

@@ -16,9 +16,11 @@ namespace vrg {
 // error method's answer to a failed read.
 VrgStatus VrgReadRecord(WorkArea *wa);
 
-// Queues the record buffer of a created table as one record line and clears
-// fRecordChanged.  Answers 0, or the error method's answer to a failed write.
-VrgStatus VrgWriteRecord(WorkArea *wa);
+// Queues the record buffer of a created table as one record line into the
+// I/O buffer and clears fRecordChanged; the file sees the bytes only when a
+// full buffer must make room, or at close.  Answers 0, or the error
+// method's answer to a failed write.
+VrgStatus VrgQueueRecord(WorkArea *wa);
 
 // At close of a created table: queues the pending record, writes what is
 // queued and then the end marker when a line was queued.  Raises nothing:

@@ -52,8 +52,10 @@ bool TableAttached(WorkArea *wa) {
   return VrgAreaExtAt(wa)->ucMode != VRG_IDLE;
 }
 
-// The refusal of a call the layout or the table cannot take.
-VrgStatus VrgRefuse(WorkArea *wa) {
+// Raises the refusal of a call the layout or the table cannot take (1120,
+// kind 33) and answers the error method's answer.  (A refused registration
+// raises nothing: it only fills the host's record, VrgRefuseRegistration.)
+VrgStatus VrgRaiseRefusedCall(WorkArea *wa) {
   return VrgRaise(wa, SITE_TYPE, KIND_TYPE, false);
 }
 
@@ -145,7 +147,7 @@ void VrgReleaseBuffers(WorkArea *wa, VrgAreaExt *ext) {
 // 1, and 0 answered.  When RtAlloc cannot give the block, the layout holds
 // no field slot (every field is refused) and 1120 (kind 33) is raised.
 extern "C" VRG_EXPORT VrgStatus VRG_CALL VrgSetFieldExtent(WorkArea *wa, std::uint32_t uiCount) {
-  if (TableAttached(wa) || uiCount > MAX_FIELD_SLOTS) return VrgRefuse(wa);
+  if (TableAttached(wa) || uiCount > MAX_FIELD_SLOTS) return VrgRaiseRefusedCall(wa);
   const VrgStatus status = VrgSuper<MethodAreaCount>(wa, SLOT_SETFIELDEXTENT)(wa, uiCount);
   if (status != 0) return status;
   VrgAreaExt *ext = VrgAreaExtAt(wa);
@@ -155,7 +157,7 @@ extern "C" VRG_EXPORT VrgStatus VRG_CALL VrgSetFieldExtent(WorkArea *wa, std::ui
   const std::uint32_t ulBytes = uiCount * sizeof(std::uint32_t);
   wa->pFieldOffsets = static_cast<std::uint32_t *>(RtAlloc(ulBytes));
   if (wa->pFieldOffsets == nullptr) {
-    if (ulBytes != 0) return VrgRefuse(wa);
+    if (ulBytes != 0) return VrgRaiseRefusedCall(wa);
   } else {
     RtClear(wa->pFieldOffsets, ulBytes);
   }
@@ -176,7 +178,7 @@ extern "C" VRG_EXPORT VrgStatus VRG_CALL VrgSetFieldExtent(WorkArea *wa, std::ui
 // caller's descriptor, the record grows by the width, and the parent's
 // AddField status is returned.
 extern "C" VRG_EXPORT VrgStatus VRG_CALL VrgAddField(WorkArea *wa, FieldDescriptor *pField) {
-  if (TableAttached(wa)) return VrgRefuse(wa);
+  if (TableAttached(wa)) return VrgRaiseRefusedCall(wa);
   if (pField->uiType == TYPE_SKIPPED) return 0;
   const std::uint32_t uiWidth = pField->uiType == TYPE_DATE    ? DATE_WIDTH
                                 : pField->uiType == TYPE_LOGIC ? LOGIC_WIDTH
@@ -186,7 +188,7 @@ extern "C" VRG_EXPORT VrgStatus VRG_CALL VrgAddField(WorkArea *wa, FieldDescript
   const std::uint64_t ullLength = std::uint64_t{wa->ulRecordLength} + uiWidth;
   const std::uint64_t ullLine = ullLength + 1 + 3 * (std::uint64_t{wa->uiFieldCount} + 1);
   if (wa->uiFieldCount >= VrgAreaExtAt(wa)->ulFieldSlots || ullLine > 0xFFFFFFFFu)
-    return VrgRefuse(wa);
+    return VrgRaiseRefusedCall(wa);
 
   wa->pFieldOffsets[wa->uiFieldCount] = wa->ulRecordLength;
   pField->uiLen = uiWidth;
@@ -205,7 +207,7 @@ extern "C" VRG_EXPORT VrgStatus VRG_CALL VrgAddField(WorkArea *wa, FieldDescript
 // raised.  Otherwise the table starts at record 1 with fTop 1, fEof 0 and
 // an empty I/O buffer, and the reader's status is returned.
 extern "C" VRG_EXPORT VrgStatus VRG_CALL VrgOpen(WorkArea *wa, OpenInfo *pInfo) {
-  if (TableAttached(wa)) return VrgRefuse(wa);
+  if (TableAttached(wa)) return VrgRaiseRefusedCall(wa);
   if (pInfo->szExtension[0] == 0) {
     std::memcpy(pInfo->szExtension, vrg::DEFAULT_EXTENSION, sizeof(vrg::DEFAULT_EXTENSION));
   }

@@ -12,50 +12,15 @@
 // here, eight bytes at a time, for lines of any length; and, on x86, one for
 // lines shorter than 64 bytes that compares 64 bytes at once with SSE2
 // (line_scan_sse2.h).  Both are inline so that the reader's stores fuse
-// with the search.
+// with the search.  ScanLine, at the end, is the one place that chooses
+// between them; the reader calls nothing else of this file.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/line_scan_sse2.h"
 #include "engine/text_format.h"
 #include "engine/word_scan.h"
-
-namespace vrg::scan {
-
-// Index of the first byte below 0x20 in [ulFrom, ulAvail), or ulAvail.
-inline std::uint32_t FindControl(const std::uint8_t *pLine, std::uint32_t ulFrom,
-                                 std::uint32_t ulAvail) {
-  if constexpr (WORDWISE) {
-    while (ulAvail - ulFrom >= 8) {
-      const std::uint64_t hits = ControlBytes(LoadWord(pLine + ulFrom));
-      if (hits != 0) return ulFrom + FirstFlagged(hits);
-      ulFrom += 8;
-    }
-  }
-  while (ulFrom < ulAvail && pLine[ulFrom] >= 0x20) ++ulFrom;
-  return ulFrom;
-}
-
-// Index of the first byte `c` in [ulFrom, ulTo), or ulTo.  Words are read
-// while they lie inside the ulAvail readable bytes.
-inline std::uint32_t FindByte(const std::uint8_t *pLine, std::uint32_t ulFrom, std::uint32_t ulTo,
-                              std::uint32_t ulAvail, std::uint8_t c) {
-  if constexpr (WORDWISE) {
-    while (ulAvail - ulFrom >= 8 && ulFrom < ulTo) {
-      const std::uint64_t hits = EqualBytes(LoadWord(pLine + ulFrom), c);
-      if (hits != 0) {
-        const std::uint32_t ulAt = ulFrom + FirstFlagged(hits);
-        return ulAt < ulTo ? ulAt : ulTo;
-      }
-      ulFrom += 8;
-    }
-    if (ulFrom > ulTo) return ulTo;
-  }
-  while (ulFrom < ulTo && pLine[ulFrom] != c) ++ulFrom;
-  return ulFrom;
-}
-
-}  // namespace vrg::scan
 
 namespace vrg {
 
@@ -73,7 +38,7 @@ namespace vrg {
 template <typename OnValue>
 inline bool ScanLineWords(const std::uint8_t *pLine, std::uint32_t ulAvail, std::uint8_t cEnclosure,
                           std::uint32_t uiMax, std::uint32_t *pulLineEnd, OnValue &&onValue) {
-  const std::uint32_t ulLineEnd = scan::FindControl(pLine, 0, ulAvail);
+  const std::uint32_t ulLineEnd = FindControl(pLine, 0, ulAvail);
   if (ulLineEnd == ulAvail) return false;
   if (pLine[ulLineEnd] != BYTE_CR && pLine[ulLineEnd] != BYTE_LF) return false;
   *pulLineEnd = ulLineEnd;
@@ -89,12 +54,12 @@ inline bool ScanLineWords(const std::uint8_t *pLine, std::uint32_t ulAvail, std:
     const bool fEnclosed = cEnclosure != 0 && pLine[p] == cEnclosure;
     if (fEnclosed) ++p;
     const std::uint32_t ulValueEnd =
-        scan::FindByte(pLine, p, ulLineEnd, ulAvail, fEnclosed ? cEnclosure : ucSeparator);
+        FindByte(pLine, p, ulLineEnd, ulAvail, fEnclosed ? cEnclosure : ucSeparator);
     onValue(n, p, ulValueEnd);
     if (ulValueEnd == ulLineEnd) break;
     p = ulValueEnd + 1;
     if (fEnclosed) {
-      p = scan::FindByte(pLine, p, ulLineEnd, ulAvail, ucSeparator);
+      p = FindByte(pLine, p, ulLineEnd, ulAvail, ucSeparator);
       if (p == ulLineEnd) break;
       ++p;
     }
@@ -102,10 +67,50 @@ inline bool ScanLineWords(const std::uint8_t *pLine, std::uint32_t ulAvail, std:
   return true;
 }
 
-// Chooses the reader's line scan for this processor: the SSE2 one where it
-// is built and the processor has SSE2, the portable one elsewhere.  Asks
-// the processor once; called at the first registration, before any table
-// is read.  Until then the portable scan is used.
-void VrgChooseLineScan();
+// ---- The choice of scan ------------------------------------------------
+// The paths a line may be read by, each taking every line the one before it
+// takes: STATES, the reader's states alone (no scan); WORDS, the portable
+// scan where it takes the line; SSE2, the short-line scan where it takes the
+// line, else as WORDS.  The shipped library reads every line by SSE2, which
+// is WORDS where the build has no SSE2 scan or the processor no SSE2 (asked
+// once, at the first line: line_scan_sse2.h).  Only the test build of the
+// driver can put a narrower path in force.
+enum class LinePath : std::uint8_t { STATES = 0, WORDS = 1, SSE2 = 2 };
+
+#if defined(VRG_TEST_READER_PATHS)
+// The test build of the driver only (reader_paths.cpp): a test forces the
+// path, and counts the lines each scan took.
+inline LinePath forcedLinePath = LinePath::SSE2;
+inline std::uint32_t aulLinesByPath[3] = {};
+inline bool PathAllowed(LinePath path) {
+  return forcedLinePath >= path;
+}
+inline bool Taken(LinePath path) {
+  ++aulLinesByPath[static_cast<int>(path)];
+  return true;
+}
+#else
+constexpr bool PathAllowed(LinePath) {
+  return true;
+}
+constexpr bool Taken(LinePath) {
+  return true;
+}
+#endif
+
+// Reads the line at pLine with the scan in use: answers as ScanLineWords,
+// false for every line no scan in use takes (the states then read it).
+template <typename OnValue>
+inline bool ScanLine(const std::uint8_t *pLine, std::uint32_t ulAvail, std::uint8_t cEnclosure,
+                     std::uint32_t uiMax, std::uint32_t *pulLineEnd, OnValue &&onValue) {
+  if (!PathAllowed(LinePath::WORDS)) return false;
+#if defined(VRG_BUILD_HAS_SSE2_SCAN)
+  if (PathAllowed(LinePath::SSE2) && ProcessorHasSse2() &&
+      ScanShortLineSse2(pLine, ulAvail, cEnclosure, uiMax, pulLineEnd, onValue))
+    return Taken(LinePath::SSE2);
+#endif
+  return ScanLineWords(pLine, ulAvail, cEnclosure, uiMax, pulLineEnd, onValue) &&
+         Taken(LinePath::WORDS);
+}
 
 }  // namespace vrg

@@ -2,12 +2,15 @@
 // shorter than 64 bytes, found from bit masks of 64 bytes compared at once
 // (see line_scan.h), and the question whether the processor has SSE2.
 //
-// Built on x86 unless VRG_NO_SIMD is defined.  Only the functions marked
-// VRG_SSE2 may run SSE2 instructions: the driver is compiled for its
-// build's processor (on 32-bit x86 one without SSE2), so that nothing else,
-// no inline function of another header either, is ever compiled for SSE2;
-// the reader calls ScanShortLineSse2 only once ProcessorHasSse2 said yes.
-// A check of the built 32-bit library keeps it so.
+// Two switches, one per moment.  At compile time VRG_BUILD_HAS_SSE2_SCAN
+// says the build has this scan: defined here on x86 unless VRG_NO_SIMD is.
+// At run time ProcessorHasSse2() says the processor may run it.  Only the
+// functions marked VRG_SSE2 may run SSE2 instructions: the driver is
+// compiled for its build's processor (on 32-bit x86 one without SSE2), so
+// that nothing else, no inline function of another header either, is ever
+// compiled for SSE2; ScanLine (line_scan.h) calls ScanShortLineSse2 only
+// once ProcessorHasSse2 said yes.  A check of the built 32-bit library
+// keeps it so.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +18,7 @@
 #include "engine/text_format.h"
 
 #if !defined(VRG_NO_SIMD) && (defined(__i386__) || defined(__x86_64__))
-#define VRG_SSE2_SCAN 1
+#define VRG_BUILD_HAS_SSE2_SCAN 1
 
 #include <cpuid.h>
 #include <emmintrin.h>
@@ -128,11 +131,15 @@ VRG_SSE2 inline bool ScanShortLineSse2(const std::uint8_t *pLine, std::uint32_t 
 }
 
 // True when the processor runs SSE2 instructions, as CPUID (which needs no
-// SSE2) tells.
+// SSE2) tells.  Asked at the first call only, and safely should two threads
+// of a host make it at once: the answer is a function-local constant.
 inline bool ProcessorHasSse2() {
-  unsigned int a = 0, b = 0, c = 0, d = 0;
-  if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;  // no CPUID, or no leaf 1
-  return (d & bit_SSE2) != 0;
+  static const bool fHas = [] {
+    unsigned int a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;  // no CPUID, or no leaf 1
+    return (d & bit_SSE2) != 0;
+  }();
+  return fHas;
 }
 
 }  // namespace vrg

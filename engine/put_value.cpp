@@ -20,6 +20,7 @@
 // field left as it was.
 #include <cstring>
 
+#include "base/words.h"
 #include "engine/text_format.h"
 #include "frame/errors.h"
 #include "frame/host_services.h"
@@ -37,13 +38,9 @@ inline bool VrgIsLineBreak(std::uint8_t c) {
 // Eight bytes are looked at in one step for any byte below 0x20 (the three
 // breaks among them); only a word that has one is looked at byte by byte.
 bool VrgHoldsLineBreak(const std::uint8_t *pText, std::uint32_t ulLen) {
-  constexpr std::uint64_t LOW_BITS = 0x0101010101010101ull;
-  constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
   std::uint32_t i = 0;
   for (; i + 8 <= ulLen; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, pText + i, 8);
-    if (((w - 0x20 * LOW_BITS) & ~w & HIGH_BITS) == 0) continue;
+    if (base::ControlBytes(base::LoadWord(pText + i)) == 0) continue;
     for (std::uint32_t k = 0; k < 8; ++k)
       if (VrgIsLineBreak(pText[i + k])) return true;
   }

@@ -19,33 +19,25 @@
 //
 // Runs.  The states are the rule; two fast paths give the same record in
 // fewer steps.  (1) A line that lies whole in the buffer with no byte below
-// 0x20 before its CR or LF is handed to a line scan (line_scan.h), which
-// finds the ends of its values; each value is then simply cut to its area,
-// and the line end taken with it when its bytes are in the buffer.  Which
-// scan runs is chosen once for the processor: 64 bytes at a time with SSE2
-// for a short line where the processor has it, else eight bytes at a time.
-// Every other line goes through the states.  (2) Inside the states, a value
-// is stored, and dropped bytes or the rest of a line skipped, a run at a
-// time (eight bytes a step), and the same transitions then take the byte
-// that ended the run.  Every path reads exactly the records of a
+// 0x20 before its CR or LF is handed to the line scan (ScanLine,
+// line_scan.h, which alone chooses among the scans), which finds the ends
+// of its values; each value is then simply cut to its area, and the line
+// end taken with it when its bytes are in the buffer.  Every other line
+// goes through the states.  (2) Inside the states, a value is stored, and
+// dropped bytes or the rest of a line skipped, a run at a time (eight bytes
+// a step: word_scan.h, run_store.h), and the same transitions then take
+// the byte that ended the run.  Every path reads exactly the records of a
 // byte-at-a-time reading.
 #include <cstring>
 
 #include "engine/engine.h"
 #include "engine/line_scan.h"
-#include "engine/line_scan_sse2.h"
+#include "engine/run_store.h"
 #include "engine/text_format.h"
 #include "engine/word_scan.h"
 #include "frame/errors.h"
 #include "frame/host_services.h"
 #include "frame/registration.h"
-
-// Where the build's processor has SSE2 (as every 64-bit x86 one has), the
-// stores of a scanned line use it; the 32-bit build's stores never do.
-#if defined(__SSE2__) && !defined(VRG_NO_SIMD)
-#include <emmintrin.h>
-#define VRG_SSE2_STORES 1
-#endif
 
 namespace vrg {
 namespace {
@@ -152,142 +144,8 @@ struct Reader {
   return Fill::BYTES;
 }
 
-// ---- Runs of bytes in one step ---------------------------------------
-// The runs below look at eight bytes at a time (word_scan.h): a word is
-// searched at once for every byte below 0x20 (CR, LF and 0x1A among them)
-// and for one byte that steers the current state (the closing byte, the
-// separator).  A hit is only a candidate; its class decides, so a NUL or
-// another control byte inside a value is data exactly as in the
-// byte-at-a-time reading.
-
-// High bit set in the lowest byte of `w` that is below 0x20 or equal to
-// `ucStop` (bits above that byte may be set too), 0 when there is none.
-inline std::uint64_t Candidates(std::uint64_t w, std::uint8_t ucStop) {
-  return ControlBytes(w) | EqualBytes(w, ucStop);
-}
-
-// Index of the first byte in [ulFrom, ulTo) whose class meets `mask`, or
-// ulTo when there is none.  `ucStop` is the one byte of the mask's classes
-// that is not below 0x20.
-inline std::uint32_t ScanTo(const Reader &r, std::uint32_t ulFrom, std::uint32_t ulTo,
-                            std::uint8_t mask, std::uint8_t ucStop) {
-  if constexpr (WORDWISE) {
-    while (ulTo - ulFrom >= 8) {
-      const std::uint64_t hits = Candidates(LoadWord(r.pBuf + ulFrom), ucStop);
-      if (hits == 0) {
-        ulFrom += 8;
-        continue;
-      }
-      ulFrom += FirstFlagged(hits);
-      if (r.pClasses[r.pBuf[ulFrom]] & mask) return ulFrom;
-      ++ulFrom;  // a control byte that is data here
-    }
-  }
-  while (ulFrom < ulTo && (r.pClasses[r.pBuf[ulFrom]] & mask) == 0) ++ulFrom;
-  return ulFrom;
-}
-
-// Copies the run of bytes at r.ulPos to the record at `ulCursor`, up to the
-// first byte whose class meets `mask` and at most `ulMax` bytes (no more
-// than the area's room and the bytes in the buffer); answers the number
-// copied.  A word may be read past the run while it stays inside the
-// buffer's valid bytes, and written past it while it stays inside the
-// record, with the record's own bytes there written back unchanged.
-inline std::uint32_t StoreRun(const Reader &r, std::uint8_t *pRecord, std::uint32_t ulCursor,
-                              std::uint32_t ulRecord, std::uint32_t ulMax, std::uint8_t mask,
-                              std::uint8_t ucStop) {
-  const std::uint8_t *pSrc = r.pBuf + r.ulPos;
-  std::uint8_t *pDst = pRecord + ulCursor;
-  std::uint32_t n = 0;
-  if constexpr (WORDWISE) {
-    const std::uint32_t ulAvail = r.ulLen - r.ulPos;
-    const std::uint32_t ulSpace = ulRecord - ulCursor;
-    while (n < ulMax && ulAvail - n >= 8 && ulSpace - n >= 8) {
-      const std::uint64_t w = LoadWord(pSrc + n);
-      const std::uint64_t hits = Candidates(w, ucStop);
-      std::uint32_t k = hits != 0 ? FirstFlagged(hits) : 8;
-      bool fEnds = false;
-      if (k < 8) {
-        if (r.pClasses[pSrc[n + k]] & mask) {
-          fEnds = true;
-        } else {
-          ++k;  // a control byte that is data: stored with the run
-        }
-      }
-      if (k > ulMax - n) k = ulMax - n;  // the area is full
-      if (k == 8) {
-        std::memcpy(pDst + n, &w, 8);
-      } else if (k != 0) {
-        const std::uint64_t keep = ~0ull >> (64 - 8 * k);
-        const std::uint64_t merged = (w & keep) | (LoadWord(pDst + n) & ~keep);
-        std::memcpy(pDst + n, &merged, 8);
-      }
-      n += k;
-      if (fEnds) return n;
-    }
-  }
-  while (n < ulMax && (r.pClasses[pSrc[n]] & mask) == 0) {
-    pDst[n] = pSrc[n];
-    ++n;
-  }
-  return n;
-}
-
 // ---- A line from its scan ---------------------------------------------
-// The line scan in use: the SSE2 one once the processor was found to have
-// SSE2 (VrgChooseLineScan), else the portable one.
-#if defined(VRG_SSE2_SCAN)
-bool fShortLineSse2 = false;
-#endif
-
-// Copies n value bytes from pSrc to pDst, where the record is blank from pDst
-// on.  A value of up to 32 bytes goes in whole words (16 bytes with SSE2,
-// else 8) whose bytes past the n are blanks, when the words can be read at
-// pSrc (ulSrcRoom bytes) and written at pDst (ulDstRoom bytes); else a
-// plain copy.
-inline void CopyValue(std::uint8_t *pDst, std::uint32_t ulDstRoom, const std::uint8_t *pSrc,
-                      std::uint32_t ulSrcRoom, std::uint32_t n) {
-#if defined(VRG_SSE2_STORES)
-  // kKeep + 32 - n: n bytes 0xFF, then zeros.
-  alignas(16) static const std::uint8_t kKeep[64] = {
-      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  const __m128i blanks = _mm_set1_epi8(BYTE_BLANK);
-  auto store16 = [&](std::uint32_t at, const std::uint8_t *pKeep) {
-    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pKeep));
-    const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pSrc + at));
-    const __m128i merged = _mm_or_si128(_mm_and_si128(keep, value), _mm_andnot_si128(keep, blanks));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(pDst + at), merged);
-  };
-  if (n <= 32 && ulSrcRoom >= 32 && ulDstRoom >= 32) {
-    store16(0, kKeep + 32 - n);
-    store16(16, kKeep + 48 - n);
-    return;
-  }
-  if (n <= 16 && ulSrcRoom >= 16 && ulDstRoom >= 16) {
-    store16(0, kKeep + 32 - n);
-    return;
-  }
-#endif
-  const std::uint32_t ulWords = (n + 7) & ~7u;
-  if (WORDWISE && n <= 32 && ulSrcRoom >= ulWords && ulDstRoom >= ulWords) {
-    for (std::uint32_t k = 0; k < n; k += 8) {
-      std::uint64_t w = LoadWord(pSrc + k);
-      if (n - k < 8) {
-        const std::uint64_t keep = ~0ull >> (64 - 8 * (n - k));
-        w = (w & keep) | (BYTE_BLANK * LOW_BITS & ~keep);
-      }
-      std::memcpy(pDst + k, &w, 8);
-    }
-  } else if (n <= 8) {
-    for (std::uint32_t k = 0; k < n; ++k) pDst[k] = pSrc[k];
-  } else {
-    std::memcpy(pDst, pSrc, n);
-  }
-}
-
-// Reads a line that a line scan takes (line_scan.h): each value found is
+// Reads a line that the line scan takes (ScanLine): each value found is
 // stored at the start of its field's area, cut to the area.  The line end
 // is taken too when its bytes are in the buffer (an LF, or a CR and the
 // byte after it: an LF there belongs to the same line end): answers
@@ -324,15 +182,7 @@ Line ReadScannedLine(Reader &r) {
   };
 
   std::uint32_t ulLineEnd = 0;
-#if defined(VRG_SSE2_SCAN)
-  if (!(fShortLineSse2 &&
-        ScanShortLineSse2(pLine, ulAvail, ucEnclosure, uiFields, &ulLineEnd, store)) &&
-      !ScanLineWords(pLine, ulAvail, ucEnclosure, uiFields, &ulLineEnd, store))
-    return Line::NOT_READ;
-#else
-  if (!ScanLineWords(pLine, ulAvail, ucEnclosure, uiFields, &ulLineEnd, store))
-    return Line::NOT_READ;
-#endif
+  if (!ScanLine(pLine, ulAvail, ucEnclosure, uiFields, &ulLineEnd, store)) return Line::NOT_READ;
 
   if (pLine[ulLineEnd] == BYTE_LF) {
     r.ulPos += ulLineEnd + 1;
@@ -388,13 +238,16 @@ Line ParseLine(Reader &r) {
     return true;
   };
 
+  // The line's first byte is brought into the buffer before anything else,
+  // so that the line scan sees a line at the start of a buffer too; the end
+  // of the data there is the end of the table.
+  if (r.ulPos == r.ulLen && Refill(r) != Fill::BYTES) {
+    wa->fEof = 1;
+    return Line::REST_TO_SKIP;
+  }
   if (uiFields == 0) {
     // No fields: every line is an empty record; only the end of the data
     // is looked for.
-    if (r.ulPos == r.ulLen && Refill(r) != Fill::BYTES) {
-      wa->fEof = 1;
-      return Line::REST_TO_SKIP;
-    }
     if (r.pBuf[r.ulPos] == BYTE_END) wa->fEof = 1;
     return Line::REST_TO_SKIP;
   }
@@ -449,8 +302,9 @@ Line ParseLine(Reader &r) {
         const std::uint32_t ulRoom = ulEnd - ulCursor;
         const std::uint32_t ulAvail = r.ulLen - r.ulPos;
         const std::uint32_t ulRun =
-            StoreRun(r, pRecord, ulCursor, ulRecord, ulRoom < ulAvail ? ulRoom : ulAvail,
-                     CLASS_STOP | closing, fEnclosed ? ucEnclosure : ucSeparator);
+            StoreRun(r.pBuf + r.ulPos, ulAvail, r.pClasses, pRecord + ulCursor, ulRecord - ulCursor,
+                     ulRoom < ulAvail ? ulRoom : ulAvail, CLASS_STOP | closing,
+                     fEnclosed ? ucEnclosure : ucSeparator);
         if (ulRun != 0) {
           ulCursor += ulRun;
           r.ulPos += ulRun;
@@ -482,7 +336,8 @@ Line ParseLine(Reader &r) {
           continue;
         }
         fTaken = true;
-        r.ulPos = ScanTo(r, r.ulPos + 1, r.ulLen, CLASS_STOP | CLASS_ENCLOSURE, ucEnclosure);
+        r.ulPos = ScanTo(r.pBuf, r.pClasses, r.ulPos + 1, r.ulLen, CLASS_STOP | CLASS_ENCLOSURE,
+                         ucEnclosure);
         continue;
 
       case State::WAIT_SEPARATOR:
@@ -490,7 +345,8 @@ Line ParseLine(Reader &r) {
           if (!advance()) return Line::REST_TO_SKIP;
           continue;
         }
-        r.ulPos = ScanTo(r, r.ulPos + 1, r.ulLen, CLASS_STOP | CLASS_SEPARATOR, ucSeparator);
+        r.ulPos = ScanTo(r.pBuf, r.pClasses, r.ulPos + 1, r.ulLen, CLASS_STOP | CLASS_SEPARATOR,
+                         ucSeparator);
         continue;
     }
   }
@@ -514,7 +370,7 @@ void SkipLine(Reader &r) {
   }
   for (;;) {
     if (r.ulPos == r.ulLen && Refill(r) != Fill::BYTES) return;
-    r.ulPos = ScanTo(r, r.ulPos, r.ulLen, CLASS_STOP, BYTE_CR);
+    r.ulPos = ScanTo(r.pBuf, r.pClasses, r.ulPos, r.ulLen, CLASS_STOP, BYTE_CR);
     if (r.ulPos == r.ulLen) continue;
     const std::uint8_t b = r.pBuf[r.ulPos];
     if (b == BYTE_END) return;
@@ -528,17 +384,6 @@ void SkipLine(Reader &r) {
 }
 
 }  // namespace
-
-// The processor is asked once; later registrations keep its answer.
-void VrgChooseLineScan() {
-#if defined(VRG_SSE2_SCAN)
-  static bool fAsked = false;
-  if (!fAsked) {
-    fShortLineSse2 = ProcessorHasSse2();
-    fAsked = true;
-  }
-#endif
-}
 
 // Reads the next line of an opened table into the record buffer: blanks
 // the whole buffer (one RtFill), sets fRecordLoaded, parses the line over

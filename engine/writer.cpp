@@ -23,10 +23,10 @@
 // The routines below only report a failure (false); the raise is made by
 // the method, last, once the table's state is complete (VrgClose raises
 // after it has released the table), since the error method may not return.
-#include <bit>
 #include <cstddef>
 #include <cstring>
 
+#include "base/words.h"
 #include "engine/engine.h"
 #include "engine/text_format.h"
 #include "frame/errors.h"
@@ -42,26 +42,27 @@ VrgStatus VrgRaiseWriteFailure(WorkArea *wa) {
 }
 
 // Writes the first ulCount bytes of the I/O buffer to the table's file,
-// translated in place first when the setting rule says so.  Answers true,
-// or false when the file took fewer bytes: from then on the table writes
-// nothing more.
-bool VrgWriteBuffer(WorkArea *wa, VrgAreaExt *ext, std::uint32_t ulCount) {
+// translated in place first when the setting rule says so: the one routine
+// that hands record bytes to the file (everything else here only queues
+// them into the buffer).  Answers true, or false when the file took fewer
+// bytes: from then on the table writes nothing more.
+bool VrgFlushBuffer(WorkArea *wa, VrgAreaExt *ext, std::uint32_t ulCount) {
   if (vrg::TranslateNow(wa->fOpenSetting)) RtTranslateOut(ext->pBuffer, ext->pBuffer, ulCount);
   if (RtFileWrite(wa->hFile, ext->pBuffer, ulCount) >= ulCount) return true;
   ext->fWriteFailed = 1;
   return false;
 }
 
-// Queues ulCount bytes at ulBufferPos.  A full buffer is written only when
-// another byte needs room.  Answers false after a failed write (this one or
-// an earlier one), queueing nothing more.
-bool VrgWriteBytes(WorkArea *wa, VrgAreaExt *ext, const std::uint8_t *pBytes,
-                   std::uint32_t ulCount) {
+// Queues ulCount bytes at ulBufferPos, any number of them: a full buffer is
+// flushed only when another byte needs room.  Answers false after a failed
+// write (this one or an earlier one), queueing nothing more.
+bool VrgQueueAcrossFlushes(WorkArea *wa, VrgAreaExt *ext, const std::uint8_t *pBytes,
+                           std::uint32_t ulCount) {
   if (ulCount == 0) return true;
   if (ext->fWriteFailed != 0) return false;
   while (ulCount != 0) {
     if (ext->ulBufferPos == ext->ulBufferSize) {
-      if (!VrgWriteBuffer(wa, ext, ext->ulBufferSize)) return false;
+      if (!VrgFlushBuffer(wa, ext, ext->ulBufferSize)) return false;
       ext->ulBufferPos = 0;
     }
     const std::uint32_t ulRoom = ext->ulBufferSize - ext->ulBufferPos;
@@ -74,16 +75,16 @@ bool VrgWriteBytes(WorkArea *wa, VrgAreaExt *ext, const std::uint8_t *pBytes,
   return true;
 }
 
-// Queues ulCount bytes: one memcpy when they fit in the room left, else the
-// general routine, which flushes full buffers on the way.
-inline bool VrgQueue(WorkArea *wa, VrgAreaExt *ext, const std::uint8_t *pBytes,
-                     std::uint32_t ulCount) {
+// Queues ulCount bytes: one memcpy when they fit in the room left, else
+// VrgQueueAcrossFlushes, which flushes full buffers on the way.
+inline bool VrgQueueBytes(WorkArea *wa, VrgAreaExt *ext, const std::uint8_t *pBytes,
+                          std::uint32_t ulCount) {
   if (ulCount <= ext->ulBufferSize - ext->ulBufferPos) {
     if (ulCount != 0) std::memcpy(ext->pBuffer + ext->ulBufferPos, pBytes, ulCount);
     ext->ulBufferPos += ulCount;
     return true;
   }
-  return VrgWriteBytes(wa, ext, pBytes, ulCount);
+  return VrgQueueAcrossFlushes(wa, ext, pBytes, ulCount);
 }
 
 // ---- The line composed in place ----------------------------------------
@@ -95,7 +96,7 @@ inline bool VrgQueue(WorkArea *wa, VrgAreaExt *ext, const std::uint8_t *pBytes,
 // written past a piece lie in the room left and are written over by the
 // next piece or never counted.
 constexpr std::uint32_t COPY_SLACK = 32;
-constexpr std::uint64_t BLANK_WORD = 0x2020202020202020ull;
+constexpr std::uint64_t BLANK_WORD = base::RepeatedByte(vrg::BYTE_BLANK);
 
 // The longest line the record can give: every field at its full width with
 // two enclosure bytes, the separators and CR LF.  Counted in 64 bits, so no
@@ -124,22 +125,15 @@ inline std::uint8_t *CopyPiece(std::uint8_t *pDst, const std::uint8_t *pSrc, std
   return pDst + n;
 }
 
-// Words are compared with eight blanks at once; on little-endian machines
-// the first or last differing byte of a word is found from its bits.
-constexpr bool WORDWISE = std::endian::native == std::endian::little;
-
-inline std::uint64_t LoadWord(const std::uint8_t *p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
-
+// Words are compared with eight blanks at once (base/words.h); on
+// little-endian machines the first or last differing byte of a word is
+// found from its bits.
 // Length of a field text without its trailing blanks.
 inline std::uint32_t WithoutTrailingBlanks(const std::uint8_t *pText, std::uint32_t ulLen) {
-  if constexpr (WORDWISE) {
+  if constexpr (base::WORDWISE) {
     while (ulLen >= 8) {
-      const std::uint64_t diff = LoadWord(pText + ulLen - 8) ^ BLANK_WORD;
-      if (diff != 0) return ulLen - static_cast<std::uint32_t>(std::countl_zero(diff)) / 8;
+      const std::uint64_t diff = base::LoadWord(pText + ulLen - 8) ^ BLANK_WORD;
+      if (diff != 0) return ulLen - 7 + base::LastFlagged(diff);
       ulLen -= 8;
     }
   }
@@ -150,10 +144,10 @@ inline std::uint32_t WithoutTrailingBlanks(const std::uint8_t *pText, std::uint3
 // Number of leading blanks of a field text.
 inline std::uint32_t LeadingBlanks(const std::uint8_t *pText, std::uint32_t ulLen) {
   std::uint32_t n = 0;
-  if constexpr (WORDWISE) {
+  if constexpr (base::WORDWISE) {
     while (ulLen - n >= 8) {
-      const std::uint64_t diff = LoadWord(pText + n) ^ BLANK_WORD;
-      if (diff != 0) return n + static_cast<std::uint32_t>(std::countr_zero(diff)) / 8;
+      const std::uint64_t diff = base::LoadWord(pText + n) ^ BLANK_WORD;
+      if (diff != 0) return n + base::FirstFlagged(diff);
       n += 8;
     }
   }
@@ -212,7 +206,7 @@ constexpr std::uint8_t END_MARKER[1] = {vrg::BYTE_END};
 // an earlier failed write it queues nothing and answers false; when a write
 // fails while the line is queued it answers false at once, leaving
 // fRecordChanged set.
-bool VrgQueueRecord(WorkArea *wa, VrgAreaExt *ext) {
+bool VrgQueueLine(WorkArea *wa, VrgAreaExt *ext) {
   if (ext->fWriteFailed != 0) return false;
 
   if (ext->ulBufferSize - ext->ulBufferPos >= LineBound(wa) + COPY_SLACK) {
@@ -225,7 +219,7 @@ bool VrgQueueRecord(WorkArea *wa, VrgAreaExt *ext) {
   const std::uint8_t cEnclosure = ext->cEnclosure;
   const std::uint8_t cSeparator = vrg::SeparatorFor(cEnclosure);
   for (std::uint32_t i = 0; i < wa->uiFieldCount; ++i) {
-    if (i != 0 && !VrgQueue(wa, ext, &cSeparator, 1)) return false;
+    if (i != 0 && !VrgQueueBytes(wa, ext, &cSeparator, 1)) return false;
 
     const FieldDescriptor &field = wa->lpFields[i];
     const std::uint8_t *pText = wa->pRecord + wa->pFieldOffsets[i];
@@ -238,19 +232,19 @@ bool VrgQueueRecord(WorkArea *wa, VrgAreaExt *ext) {
           ++pText;
           --ulLen;
         }
-        if (!VrgQueue(wa, ext, pText, ulLen)) return false;
+        if (!VrgQueueBytes(wa, ext, pText, ulLen)) return false;
         break;
       case TYPE_STRING:
         while (ulLen != 0 && pText[ulLen - 1] == vrg::BYTE_BLANK) --ulLen;
-        if (cEnclosure != 0 && !VrgQueue(wa, ext, &cEnclosure, 1)) return false;
-        if (!VrgQueue(wa, ext, pText, ulLen)) return false;
-        if (cEnclosure != 0 && !VrgQueue(wa, ext, &cEnclosure, 1)) return false;
+        if (cEnclosure != 0 && !VrgQueueBytes(wa, ext, &cEnclosure, 1)) return false;
+        if (!VrgQueueBytes(wa, ext, pText, ulLen)) return false;
+        if (cEnclosure != 0 && !VrgQueueBytes(wa, ext, &cEnclosure, 1)) return false;
         break;
       default:  // a type whose content is never written
         break;
     }
   }
-  if (!VrgQueue(wa, ext, LINE_END, sizeof(LINE_END))) return false;
+  if (!VrgQueueBytes(wa, ext, LINE_END, sizeof(LINE_END))) return false;
 
   wa->fRecordChanged = 0;
   ext->fLineQueued = 1;
@@ -272,7 +266,7 @@ bool VrgQueueRecord(WorkArea *wa, VrgAreaExt *ext) {
 extern "C" VrgStatus VRG_CALL VrgAppend(WorkArea *wa, std::uint32_t /*ulUnused*/) {
   const VrgAreaExt *ext = VrgAreaExtAt(wa);
   if (ext->ucMode == VRG_WRITING && wa->fRecordChanged != 0) {
-    const VrgStatus status = vrg::VrgWriteRecord(wa);
+    const VrgStatus status = vrg::VrgQueueRecord(wa);
     if (status != 0) return status;
   }
   if (wa->pRecord != nullptr) RtFill(wa->pRecord, vrg::BYTE_BLANK, wa->ulRecordLength);
@@ -282,13 +276,13 @@ extern "C" VrgStatus VRG_CALL VrgAppend(WorkArea *wa, std::uint32_t /*ulUnused*/
 namespace vrg {
 
 // Queues the record buffer of a table being written as one record line (see
-// VrgQueueRecord) and answers 0; after a failed write, this one or an
+// VrgQueueLine) and answers 0; after a failed write, this one or an
 // earlier one, it raises the write failure instead.  On a table not being
 // written it does nothing.
-VrgStatus VrgWriteRecord(WorkArea *wa) {
+VrgStatus VrgQueueRecord(WorkArea *wa) {
   VrgAreaExt *ext = VrgAreaExtAt(wa);
   if (ext->ucMode != VRG_WRITING) return 0;
-  return VrgQueueRecord(wa, ext) ? 0 : VrgRaiseWriteFailure(wa);
+  return VrgQueueLine(wa, ext) ? 0 : VrgRaiseWriteFailure(wa);
 }
 
 // Ends the output of a created table at close:
@@ -302,12 +296,12 @@ VrgStatus VrgWriteRecord(WorkArea *wa) {
 // which the caller raises once it has released the table.
 bool VrgFinishWriting(WorkArea *wa) {
   VrgAreaExt *ext = VrgAreaExtAt(wa);
-  if (wa->fRecordChanged != 0 && !VrgQueueRecord(wa, ext)) return false;
+  if (wa->fRecordChanged != 0 && !VrgQueueLine(wa, ext)) return false;
   if (ext->fWriteFailed != 0) return false;
   if (ext->fLineQueued == 0) return true;
 
   if (ext->ulBufferPos != 0) {
-    if (!VrgWriteBuffer(wa, ext, ext->ulBufferPos)) return false;
+    if (!VrgFlushBuffer(wa, ext, ext->ulBufferPos)) return false;
     ext->ulBufferPos = 0;
   }
   if (RtFileWrite(wa->hFile, END_MARKER, sizeof(END_MARKER)) >= sizeof(END_MARKER)) return true;

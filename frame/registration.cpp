@@ -14,7 +14,6 @@
 // zero-initialised data.
 #include "frame/registration.h"
 
-#include "engine/line_scan.h"
 #include "frame/errors.h"
 #include "frame/host_services.h"
 #include "frame/methods.h"
@@ -97,8 +96,9 @@ const MethodTable OverrideTable = {{
 #undef VRG_SLOT
 
 // Fills the host's refusal record: the five words of a registration failure
-// and no other.
-void VrgRefuse(ErrorRecord *pError) {
+// and no other.  Raises nothing (there is no work area yet); the caller
+// answers -1.
+void VrgRefuseRegistration(ErrorRecord *pError) {
   pError->pszSubSystem = VRG_SUBSYSTEM;
   pError->ulSiteCode = SITE_REGISTRATION;
   pError->ulKindCode = KIND_VERSION;
@@ -121,18 +121,17 @@ extern "C" VrgStatus VRG_CALL VrgInit(std::uint32_t uiVersion, MethodTable *pTab
                                       std::uint32_t *puiAreaSize, std::uint32_t uiIndex,
                                       ErrorRecord *pError) {
   if (uiVersion < VRG_MIN_HOST_VERSION || uiIndex >= VRG_MAX_REGISTRATIONS) {
-    VrgRefuse(pError);
+    VrgRefuseRegistration(pError);
     return -1;
   }
   auto *pSaved = static_cast<MethodTable *>(RtAlloc(sizeof(MethodTable)));
   if (pSaved == nullptr) {  // no room for the parent's table: nothing changes
-    VrgRefuse(pError);
+    VrgRefuseRegistration(pError);
     return -1;
   }
 
   if (++RegistrationCount == 1) {
     for (auto &pEntry : SuperTable) pEntry = nullptr;
-    vrg::VrgChooseLineScan();  // the reader's line scan for this processor
   }
 
   if (SuperTable[uiIndex] != nullptr) RtFree(SuperTable[uiIndex]);

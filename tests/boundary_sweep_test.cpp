@@ -8,18 +8,21 @@
 // records must be the same each time.  Long lines of 4095, 4096 and 4097
 // bytes and of several buffers, with the long part in the first, a middle
 // or the last field, must read like short ones, and the line after them
-// must read whole.  Every size comes from vrg::IO_BUFFER_SIZE.
+// must read whole.  Every size comes from vrg::IO_BUFFER_SIZE, and every
+// file is read down every path of the reader (reader_paths.h).
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/text_format.h"
 #include "frame/host_records.h"
 #include "host/host.h"
 #include "host/runtime_control.h"
+#include "reader_paths.h"
 #include "test_support.h"
 
 namespace {
@@ -45,8 +48,8 @@ std::string RecordOf(const Shape &shape, const std::vector<std::string> &values)
 }
 
 // Every record of the file, as the record buffer holds it after each step,
-// until the end of the data.
-std::vector<std::string> ReadRecords(const std::string &path, const Shape &shape) {
+// until the end of the data, on the path in force.
+std::vector<std::string> ReadRecordsOnePath(const std::string &path, const Shape &shape) {
   std::vector<std::string> records;
   host::Table t;
   EXPECT_EQ(0, t.Layout(shape.fields));
@@ -60,6 +63,23 @@ std::vector<std::string> ReadRecords(const std::string &path, const Shape &shape
   EXPECT_TRUE(t.Raised().empty());
   EXPECT_EQ(0, t.Close());
   return records;
+}
+
+// The records of the file as the states alone read them (the first path),
+// once every other path of the reader has read the same.
+std::vector<std::string> ReadRecords(const std::string &path, const Shape &shape) {
+  std::vector<std::string> byStates;
+  bool fFirst = true;
+  readerpaths::OnEveryPath([&] {
+    std::vector<std::string> records = ReadRecordsOnePath(path, shape);
+    if (fFirst) {
+      byStates = std::move(records);
+      fFirst = false;
+    } else {
+      EXPECT_EQ(byStates, records) << "not as the states alone read the file";
+    }
+  });
+  return byStates;
 }
 
 // A short input with every kind of byte the reader decides on, and the

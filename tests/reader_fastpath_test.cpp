@@ -5,7 +5,8 @@
 // The reference is in reference_reader.h.
 // Each case writes a file, opens it through the host double and compares
 // the record buffer after the open and after every skip with the
-// reference's record, until both reach the end.
+// reference's record, until both reach the end; the file is read so once
+// down every path of the reader (reader_paths.h).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "engine/text_format.h"
 #include "host/host.h"
 #include "host/runtime_control.h"
+#include "reader_paths.h"
 #include "reference_reader.h"
 #include "test_support.h"
 
@@ -83,9 +85,9 @@ testsupport::ScratchDir &Scratch() {
 
 // Opens `bytes` as a table of `fields` in `mode` and compares every record
 // with the reference.  Reports the first difference with the case's name.
-void ExpectSameRecords(const std::string &bytes, const std::vector<host::Field> &fields,
-                       const Mode &mode, const std::string &caseName) {
-  const std::string path = testsupport::WriteBytes(Scratch().File("t.txt"), bytes);
+void ExpectSameRecordsOnePath(const std::string &path, const std::string &bytes,
+                              const std::vector<host::Field> &fields, const Mode &mode,
+                              const std::string &caseName) {
   host::Table t;
   ASSERT_EQ(t.Layout(fields), 0) << caseName;
   ASSERT_EQ(t.SetEnclosure(mode.enclosureText), 0) << caseName;
@@ -101,12 +103,21 @@ void ExpectSameRecords(const std::string &bytes, const std::vector<host::Field> 
                              << "\ninput: " << Printable(bytes);
     if (!has) break;
     const std::string got(reinterpret_cast<const char *>(wa->pRecord), wa->ulRecordLength);
-    ASSERT_EQ(Printable(got), Printable(want))
-        << caseName << ": record " << recno << "\ninput: " << Printable(bytes);
+    if (got != want) {  // shown as printable text only when they differ
+      ASSERT_EQ(Printable(got), Printable(want))
+          << caseName << ": record " << recno << "\ninput: " << Printable(bytes);
+    }
     ASSERT_EQ(t.Skip(1), 0) << caseName;
   }
   EXPECT_TRUE(t.Raised().empty()) << caseName;
   EXPECT_EQ(t.Close(), 0) << caseName;
+}
+
+// The same, down every path of the reader.
+void ExpectSameRecords(const std::string &bytes, const std::vector<host::Field> &fields,
+                       const Mode &mode, const std::string &caseName) {
+  const std::string path = testsupport::WriteBytes(Scratch().File("t.txt"), bytes);
+  readerpaths::OnEveryPath([&] { ExpectSameRecordsOnePath(path, bytes, fields, mode, caseName); });
 }
 
 // Random bytes drawn from an alphabet rich in the bytes that steer the

@@ -5,7 +5,8 @@
 //
 // Each case writes a small file, opens it through the host double and
 // compares the field areas of every record (trailing blanks dropped) until
-// the table reports its end.
+// the table reports its end; every case is read down every path of the
+// reader (reader_paths.h).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,13 +18,15 @@
 #include "frame/errors.h"
 #include "host/host.h"
 #include "host/runtime_control.h"
+#include "reader_paths.h"
 #include "test_support.h"
 
 namespace {
 
+using readerpaths::OnEveryPath;
 using testsupport::C;
-using testsupport::N;
 using testsupport::FieldText;
+using testsupport::N;
 using testsupport::OpenBytes;
 
 using namespace std::string_literals;
@@ -70,9 +73,11 @@ std::string CaseName(const ::testing::TestParamInfo<Case> &param) {
 TEST_P(ReaderCases, ReadsTheRecords) {
   const Case &c = GetParam();
   testsupport::ScratchDir dir;
-  host::Table t;
-  OpenBytes(t, dir, c.fields, c.bytes, c.enclosure);
-  EXPECT_EQ(ReadAll(t), c.rows);
+  OnEveryPath([&] {
+    host::Table t;
+    OpenBytes(t, dir, c.fields, c.bytes, c.enclosure);
+    EXPECT_EQ(ReadAll(t), c.rows);
+  });
 }
 
 const std::vector<host::Field> C3C3 = {C(3), C(3)};
@@ -157,6 +162,44 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LoneCrAndLf", C3C3, "b", "a b\rc d\ne f", {{"a", "b"}, {"c", "d"}, {"e", "f"}}}),
     CaseName);
 
+// Whole lines with their line ends in the buffer, which the line scans take:
+// the short-line scan those with 64 bytes readable from their start, the
+// portable scan the others.
+INSTANTIATE_TEST_SUITE_P(
+    ScannedLines, ReaderCases,
+    ::testing::Values(
+        Case{"EnclosureMode",
+             C3C3,
+             "",
+             "\"a,b\",X\r\n"      // separator enclosed
+             "  P , \"Q\"zz\r\n"  // blanks before values; bytes after the closing enclosure
+             "\"abcdefg\",Y\n"    // an overlong enclosed value
+             "R,S,T,U\r"          // surplus values
+             ",\r\n"              // empty values
+             "\"\",Z\r\n"         // an empty enclosed value
+             "the last,line of the table\r\n",
+             {{"a,b", "X"},
+              {"P", "Q"},
+              {"abc", "Y"},
+              {"R", "S"},
+              {"", ""},
+              {"", "Z"},
+              {"the", "lin"}}},
+        Case{"BlankMode",
+             C3C3C3,
+             "b",
+             "  ab   12 \"x,\r\n"  // runs of blanks; enclosure and comma are data
+             "abcdef gh\n"         // an overlong value; a missing one
+             "a b c d e\r"         // surplus values
+             "\r\n"                // an empty line
+             "the last line of the table\r\n",
+             {{"ab", "12", "\"x,"},
+              {"abc", "gh", ""},
+              {"a", "b", "c"},
+              {"", "", ""},
+              {"the", "las", "lin"}}}),
+    CaseName);
+
 // Fields of width 0 stay empty, their values dropped; a table with no fields
 // reads each line as an empty record.
 INSTANTIATE_TEST_SUITE_P(
@@ -191,13 +234,15 @@ TEST(Reader, LinesLongerThanTheBuffer) {
       {"EnclosedDroppedAcrossRefills", "\"" + overlong + ",\"", std::string(width, 'w')},
       {"BareDroppedAcrossRefills", overlong, std::string(width, 'w')},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    testsupport::ScratchDir dir;
-    host::Table t;
-    OpenBytes(t, dir, {C(width), C(3)}, c.line + ",X\r\n" + c.line + ",Y\r\nP,Q\r\n");
-    EXPECT_EQ(ReadAll(t), (std::vector<Row>{{c.expected, "X"}, {c.expected, "Y"}, {"P", "Q"}}));
-  }
+  OnEveryPath([&] {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      testsupport::ScratchDir dir;
+      host::Table t;
+      OpenBytes(t, dir, {C(width), C(3)}, c.line + ",X\r\n" + c.line + ",Y\r\nP,Q\r\n");
+      EXPECT_EQ(ReadAll(t), (std::vector<Row>{{c.expected, "X"}, {c.expected, "Y"}, {"P", "Q"}}));
+    }
+  });
 }
 
 // A few short lines shifted byte by byte across the buffer's edge: every
@@ -206,14 +251,16 @@ TEST(Reader, ShortLinesShiftedAcrossTheBufferEdge) {
   const std::string tail = "\"AB\",CD\r\nEF,\"GH\"\r\nIJ KL,M\rN,O";
   const std::vector<Row> expected = {
       {"lea", "d"}, {"AB", "CD"}, {"EF", "GH"}, {"IJ", "M"}, {"N", "O"}};
-  for (std::uint32_t lead = IO_BUFFER_SIZE - tail.size() - 4; lead <= IO_BUFFER_SIZE; ++lead) {
-    SCOPED_TRACE(lead);
-    testsupport::ScratchDir dir;
-    host::Table t;
-    std::string first = "lea" + std::string(lead - 5, 'x') + ",d";  // `lead` bytes before CR LF
-    OpenBytes(t, dir, C3C3, first + "\r\n" + tail);
-    EXPECT_EQ(ReadAll(t), expected);
-  }
+  OnEveryPath([&] {
+    for (std::uint32_t lead = IO_BUFFER_SIZE - tail.size() - 4; lead <= IO_BUFFER_SIZE; ++lead) {
+      SCOPED_TRACE(lead);
+      testsupport::ScratchDir dir;
+      host::Table t;
+      std::string first = "lea" + std::string(lead - 5, 'x') + ",d";  // `lead` bytes before CR LF
+      OpenBytes(t, dir, C3C3, first + "\r\n" + tail);
+      EXPECT_EQ(ReadAll(t), expected);
+    }
+  });
 }
 
 // Every read asks for the whole buffer; with the table opened while host
@@ -230,95 +277,157 @@ TEST(Reader, TranslatesEachFreshBufferWhenTheSettingSaysSo) {
       {"OnAtOpen", true, true, 0, '\xe9'},
       {"OffThroughout", false, false, 0, '\xe9'},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    testsupport::ScratchDir dir;
-    host::Table t;
-    brelom::SetSetting1(c.atOpen);
-    OpenBytes(t, dir, {C(IO_BUFFER_SIZE), C(1)}, std::string(IO_BUFFER_SIZE, 'a') + ",\xe9\r\n");
-    EXPECT_EQ(t.wa()->fOpenSetting, c.atOpen ? 1u : 0u);
-    brelom::SetSetting1(c.whileReading);
-    brelom::ClearRecords();
-    ASSERT_EQ(t.GoTop(), 0);
-    ASSERT_FALSE(t.Eof());
-    EXPECT_EQ(FieldText(t, 1), std::string(1, c.expected));
-    EXPECT_EQ(t.Skip(), 0);
-    EXPECT_TRUE(t.Eof());
+  OnEveryPath([&] {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      testsupport::ScratchDir dir;
+      host::Table t;
+      brelom::SetSetting1(c.atOpen);
+      OpenBytes(t, dir, {C(IO_BUFFER_SIZE), C(1)}, std::string(IO_BUFFER_SIZE, 'a') + ",\xe9\r\n");
+      EXPECT_EQ(t.wa()->fOpenSetting, c.atOpen ? 1u : 0u);
+      brelom::SetSetting1(c.whileReading);
+      brelom::ClearRecords();
+      ASSERT_EQ(t.GoTop(), 0);
+      ASSERT_FALSE(t.Eof());
+      EXPECT_EQ(FieldText(t, 1), std::string(1, c.expected));
+      EXPECT_EQ(t.Skip(), 0);
+      EXPECT_TRUE(t.Eof());
 
-    std::uint32_t reads = 0, delivered = 0, translations = 0;
-    for (const auto &call : brelom::Transfers()) {
-      if (call.kind == brelom::TransferCall::READ) {
-        ++reads;
-        EXPECT_EQ(call.count, IO_BUFFER_SIZE);
-        if (call.result != 0) ++delivered;
+      std::uint32_t reads = 0, delivered = 0, translations = 0;
+      for (const auto &call : brelom::Transfers()) {
+        if (call.kind == brelom::TransferCall::READ) {
+          ++reads;
+          EXPECT_EQ(call.count, IO_BUFFER_SIZE);
+          if (call.result != 0) ++delivered;
+        }
+        if (call.kind == brelom::TransferCall::TRANSLATE_IN) {
+          ++translations;
+          EXPECT_EQ(call.count, IO_BUFFER_SIZE);
+        }
       }
-      if (call.kind == brelom::TransferCall::TRANSLATE_IN) {
-        ++translations;
-        EXPECT_EQ(call.count, IO_BUFFER_SIZE);
-      }
+      EXPECT_EQ(delivered, 2u);
+      EXPECT_GE(reads, 3u);
+      EXPECT_EQ(translations, c.translations);
+      brelom::SetSetting1(false);
     }
-    EXPECT_EQ(delivered, 2u);
-    EXPECT_GE(reads, 3u);
-    EXPECT_EQ(translations, c.translations);
-    brelom::SetSetting1(false);
-  }
+  });
 }
 
-// A read answering more than the buffer holds is a failed read: the reader
-// stops at the end of the data and raises failure 1110, whose answer the
-// method that ran the reader returns.
+// A failed read (one answering more than the buffer holds) stops the
+// reader at once: no further read is made, the table is at the end of its
+// data, and failure 1110 is raised, whose answer the method that ran the
+// reader returns.  The read fails at open, between lines, on the first
+// read after a rewind, or in the middle of a line: inside a value being
+// stored, inside one being dropped, and in the rest of a line being
+// skipped after its last field.
 TEST(Reader, FailedReadIsRaisedAndEndsTheData) {
   enum Method { OPEN, SKIP, GET, EOF_ };
+  const std::string wide(IO_BUFFER_SIZE, 'v');
   struct {
     const char *name;
     Method method;
+    std::string second;   // the second line of the file
+    std::uint32_t skips;  // skips that succeed before the one whose read fails
   } cases[] = {
-      {"Open", OPEN}, {"Skip", SKIP}, {"GetValueAfterRewind", GET}, {"EofAfterRewind", EOF_}};
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    testsupport::ScratchDir dir;
-    host::Table t;
-    const std::string path = testsupport::WriteBytes(dir.File("t.txt"), "A,B\r\nP,Q\r\n");
-    ASSERT_EQ(t.Layout(C3C3), 0);
-    brelom::ResetFaults();
-    if (c.method == OPEN) brelom::FailAt(brelom::Service::READ, 1);
-    VrgStatus status = t.Open(path);
-    if (c.method != OPEN) {
-      ASSERT_EQ(status, 0);
-      brelom::FailAt(brelom::Service::READ, brelom::CallCount(brelom::Service::READ) + 1);
-      if (c.method == SKIP) {
-        ASSERT_EQ(t.Skip(), 0);  // the second line is in the buffer already
-        status = t.Skip();
-      } else {
-        ASSERT_EQ(t.GoTop(), 0);
-        if (c.method == GET) {
-          ValueCell cell{0x1234, 99};
-          status = t.area().Call<MethodValue>(SLOT_GETVALUE, 0u, &cell);
-          EXPECT_EQ(cell.ulValue, 0x1234u);
-          EXPECT_EQ(cell.uiType, 99u);
+      {"Open", OPEN, "P,Q", 0},
+      {"SkipBetweenLines", SKIP, "P,Q", 1},  // the second line is in the buffer already
+      {"GetValueAfterRewind", GET, "P,Q", 0},
+      {"EofAfterRewind", EOF_, "P,Q", 0},
+      {"SkipInsideAStoredValue", SKIP, "P," + wide, 0},
+      {"SkipInsideADroppedValue", SKIP, wide + ",Q", 0},
+      {"SkipInsideTheRestOfALine", SKIP, "P,Q," + wide, 0},
+  };
+  OnEveryPath([&] {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      testsupport::ScratchDir dir;
+      host::Table t;
+      const std::string path =
+          testsupport::WriteBytes(dir.File("t.txt"), "A,B\r\n" + c.second + "\r\n");
+      ASSERT_EQ(t.Layout({C(3), C(IO_BUFFER_SIZE)}), 0);
+      brelom::ResetFaults();
+      std::uint64_t failing = 1;
+      if (c.method == OPEN) brelom::FailAt(brelom::Service::READ, failing);
+      VrgStatus status = t.Open(path);
+      if (c.method != OPEN) {
+        ASSERT_EQ(status, 0);
+        failing = brelom::CallCount(brelom::Service::READ) + 1;
+        brelom::FailAt(brelom::Service::READ, failing);
+        if (c.method == SKIP) {
+          for (std::uint32_t i = 0; i < c.skips; ++i) ASSERT_EQ(t.Skip(), 0);
+          status = t.Skip();
         } else {
-          std::uint32_t fEof = 0;
-          status = t.area().Call<MethodFlag>(SLOT_EOF, &fEof);
-          EXPECT_EQ(fEof, 1u);
+          ASSERT_EQ(t.GoTop(), 0);
+          if (c.method == GET) {
+            ValueCell cell{0x1234, 99};
+            status = t.area().Call<MethodValue>(SLOT_GETVALUE, 0u, &cell);
+            EXPECT_EQ(cell.ulValue, 0x1234u);
+            EXPECT_EQ(cell.uiType, 99u);
+          } else {
+            std::uint32_t fEof = 0;
+            status = t.area().Call<MethodFlag>(SLOT_EOF, &fEof);
+            EXPECT_EQ(fEof, 1u);
+          }
         }
       }
+      EXPECT_EQ(brelom::CallCount(brelom::Service::READ), failing);  // none after the failed one
+      EXPECT_EQ(status, host::ERROR_ANSWER);
+      EXPECT_EQ(t.wa()->fEof, 1u);
+      ASSERT_EQ(t.Raised().size(), 1u);
+      const ErrorRecord &r = t.Raised()[0];
+      EXPECT_STREQ(r.pszSubSystem, "VIRGA");
+      EXPECT_EQ(r.ulSiteCode, SITE_READ);
+      EXPECT_EQ(r.ulKindCode, KIND_READ);
+      EXPECT_EQ(r.ulLevel, 2u);
+      EXPECT_EQ(r.ulWord5, 1u);
+      EXPECT_EQ(r.ulWord6, 1u);
+      EXPECT_EQ(r.ulWord12, 1u);
+      EXPECT_EQ(r.uiArgType, 0u);
+      EXPECT_LE(t.ext()->ulBufferLen, t.ext()->ulBufferSize);
+      brelom::ResetFaults();
+      if (c.method == OPEN) t.Close();
     }
-    EXPECT_EQ(status, host::ERROR_ANSWER);
-    EXPECT_EQ(t.wa()->fEof, 1u);
-    ASSERT_EQ(t.Raised().size(), 1u);
-    const ErrorRecord &r = t.Raised()[0];
-    EXPECT_STREQ(r.pszSubSystem, "VIRGA");
-    EXPECT_EQ(r.ulSiteCode, SITE_READ);
-    EXPECT_EQ(r.ulKindCode, KIND_READ);
-    EXPECT_EQ(r.ulLevel, 2u);
-    EXPECT_EQ(r.ulWord5, 1u);
-    EXPECT_EQ(r.ulWord6, 1u);
-    EXPECT_EQ(r.ulWord12, 1u);
-    EXPECT_EQ(r.uiArgType, 0u);
-    EXPECT_LE(t.ext()->ulBufferLen, t.ext()->ulBufferSize);
-    brelom::ResetFaults();
-    if (c.method == OPEN) t.Close();
+  });
+}
+
+// The switch over the paths is itself sound: under each path only its own
+// scan takes lines (none under the states alone), the short-line scan
+// taking the short lines and the portable one the longer ones.
+TEST(ReaderPaths, EachPathReadsByItsOwnScan) {
+  const std::string longLine(100, 'L');
+  const std::string bytes = "A,B\r\nC,D\r\n" + longLine + ",E\r\n";
+  struct Taken {
+    std::uint32_t words, sse2;
+  };
+  auto taken = [] {
+    return Taken{readerpaths::LinesTaken(readerpaths::WORDS),
+                 readerpaths::LinesTaken(readerpaths::SSE2)};
+  };
+  for (readerpaths::Path path : readerpaths::Paths()) {
+    SCOPED_TRACE(readerpaths::NameOf(path));
+    readerpaths::Force(path);
+    const Taken before = taken();
+    testsupport::ScratchDir dir;
+    host::Table t;
+    OpenBytes(t, dir, {C(200), C(3)}, bytes);
+    EXPECT_EQ(ReadAll(t), (std::vector<Row>{{"A", "B"}, {"C", "D"}, {longLine, "E"}}));
+    const Taken after = taken();
+    const std::uint32_t words = after.words - before.words, sse2 = after.sse2 - before.sse2;
+    switch (path) {
+      case readerpaths::STATES:
+        EXPECT_EQ(words + sse2, 0u);
+        break;
+      case readerpaths::WORDS:
+        EXPECT_EQ(words, 3u);
+        EXPECT_EQ(sse2, 0u);
+        break;
+      case readerpaths::SSE2:
+        EXPECT_EQ(words, 1u);
+        EXPECT_EQ(sse2, 2u);
+        break;
+    }
   }
+  readerpaths::Paths();  // the shipped reading again
 }
 
 }  // namespace

@@ -51,7 +51,8 @@ class ReferenceReader {
   }
 
  private:
-  enum State { START = 1, ENCLOSED = 2, DROP_TO_CLOSE = 3, DROP_TO_SEPARATOR = 4, PLAIN = 5 };
+  // The engine's five states (engine/reader.cpp), by its names.
+  enum State { FIELD_START = 1, ENCLOSED = 2, DROP_ENCLOSED = 3, WAIT_SEPARATOR = 4, BARE = 5 };
 
   int Peek() const { return pos_ < data_.size() ? static_cast<unsigned char>(data_[pos_]) : -1; }
 
@@ -61,12 +62,11 @@ class ReferenceReader {
     const std::size_t fields = lay_.widths.size();
     std::size_t field = 0, cursor = 0, end = 0;
     bool taken = false;  // a value byte of the first field was met (stored or dropped)
-    State state = START;
-    std::uint8_t closing = 0;
+    State state = FIELD_START;
     auto enter = [&](std::size_t f) {
       cursor = lay_.offsets[f];
       end = cursor + lay_.widths[f];
-      state = START;
+      state = FIELD_START;
     };
     if (fields > 0) enter(0);
     for (;;) {
@@ -80,56 +80,44 @@ class ReferenceReader {
       const auto b = static_cast<std::uint8_t>(c);
       bool advance = false;
       auto store = [&]() {
-        const bool enclosedOverflow = state == ENCLOSED && !blankMode;
         taken = true;
         if (cursor < end) {
           rec[cursor++] = static_cast<char>(b);
           if (cursor < end) return;
         }
-        state = enclosedOverflow ? DROP_TO_CLOSE : DROP_TO_SEPARATOR;
+        state = state == ENCLOSED ? DROP_ENCLOSED : WAIT_SEPARATOR;
       };
       switch (state) {
-        case START:
+        case FIELD_START:
           if (b == 0x00 || b == ' ') break;
           if (!blankMode && b == lay_.enclosure) {
-            closing = b;
             state = ENCLOSED;
-          } else if (!blankMode) {
-            closing = ',';
-            state = PLAIN;
-            if (b == ',')
-              advance = true;
-            else
-              store();
+          } else if (b == separator) {  // an empty field (only in enclosure mode: blanks are pads)
+            advance = true;
           } else {
-            closing = ' ';
-            state = ENCLOSED;
+            state = BARE;
             store();
           }
           break;
         case ENCLOSED:
-          if (b == closing) {
-            if (blankMode)
-              advance = true;
-            else
-              state = DROP_TO_SEPARATOR;
-          } else {
+          if (b == lay_.enclosure)
+            state = WAIT_SEPARATOR;
+          else
             store();
-          }
           break;
-        case PLAIN:
-          if (b == closing)
+        case BARE:
+          if (b == separator)
             advance = true;
           else
             store();
           break;
-        case DROP_TO_CLOSE:
-          if (b == closing)
-            state = DROP_TO_SEPARATOR;
+        case DROP_ENCLOSED:
+          if (b == lay_.enclosure)
+            state = WAIT_SEPARATOR;
           else
             taken = true;
           break;
-        case DROP_TO_SEPARATOR:
+        case WAIT_SEPARATOR:
           if (b == separator) advance = true;
           break;
       }

@@ -17,7 +17,7 @@
 #include <limits>
 
 #include "base/trim.h"
-#include "cli/output/byte_scan.h"
+#include "base/words.h"
 #include "cli/text/shown.h"
 #include "frame/host_records.h"
 
@@ -224,9 +224,9 @@ bool StringFromText(const FieldSpec &field, std::string_view raw, const ValueRul
     // Eight bytes at a time past words with no byte at or below the blank
     // and no enclosure byte.
     if (i + 8 <= t.size() && (i & 7) == 0) {
-      const std::uint64_t w = Word(t.data() + i);
-      if (!(((w - ONES * 0x21) & ~w & HIGHS) |
-            (rules.enclosure ? HasByte(w, rules.enclosure) : 0))) {
+      const std::uint64_t w = base::LoadWord(t.data() + i);
+      if (!(base::BytesBelow(w, 0x21) |
+            (rules.enclosure ? base::EqualBytes(w, rules.enclosure) : 0))) {
         i += 7;
         continue;
       }

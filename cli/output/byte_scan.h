@@ -2,36 +2,23 @@
 //
 // The output forms look at every byte of every character value: for the
 // bytes CSV must quote and JSON must escape (its trailing blanks go by
-// base/trim.h, in the same strides).
-// These tests take a word of eight bytes at once (the usual "has a zero
-// byte" arithmetic), so plain text is passed over in long strides and only
-// a word that holds such a byte is looked at byte by byte.
+// base/trim.h).
+// These tests take a word of eight bytes at once (base/words.h), so plain
+// text is passed over in long strides and only a word that holds such a
+// byte is looked at byte by byte.  The rules of which bytes those are
+// belong to the output forms and are kept here.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string_view>
+
+#include "base/words.h"
 
 namespace vrgcli {
 
-constexpr std::uint64_t ONES = 0x0101010101010101ull;
-constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
-
-inline std::uint64_t Word(const char *p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-// Non-zero when a byte of `w` is `c`.
-inline std::uint64_t HasByte(std::uint64_t w, unsigned char c) {
-  const std::uint64_t x = w ^ (ONES * c);
-  return (x - ONES) & ~x & HIGHS;
-}
-
 // Non-zero when a byte of `w` is below 0x20 or at or above 0x80.
-inline std::uint64_t HasControlOrHigh(std::uint64_t w) {
-  return ((w - ONES * 0x20) | w) & HIGHS;
+constexpr std::uint64_t HasControlOrHigh(std::uint64_t w) {
+  return base::ControlBytes(w) | (w & base::HIGH_BITS);
 }
 
 // The length of the start of `s` that holds no byte CSV must quote (comma,
@@ -39,8 +26,10 @@ inline std::uint64_t HasControlOrHigh(std::uint64_t w) {
 inline std::size_t CsvPlainRun(std::string_view s) {
   std::size_t i = 0;
   for (; i + 8 <= s.size(); i += 8) {
-    const std::uint64_t w = Word(s.data() + i);
-    if (HasByte(w, ',') | HasByte(w, '"') | HasByte(w, '\r') | HasByte(w, '\n')) break;
+    const std::uint64_t w = base::LoadWord(s.data() + i);
+    if (base::EqualBytes(w, ',') | base::EqualBytes(w, '"') | base::EqualBytes(w, '\r') |
+        base::EqualBytes(w, '\n'))
+      break;
   }
   while (i < s.size() && s[i] != ',' && s[i] != '"' && s[i] != '\r' && s[i] != '\n') ++i;
   return i;
@@ -51,8 +40,8 @@ inline std::size_t CsvPlainRun(std::string_view s) {
 inline std::size_t JsonPlainRun(std::string_view s) {
   std::size_t i = 0;
   for (; i + 8 <= s.size(); i += 8) {
-    const std::uint64_t w = Word(s.data() + i);
-    if (HasControlOrHigh(w) | HasByte(w, '"') | HasByte(w, '\\')) break;
+    const std::uint64_t w = base::LoadWord(s.data() + i);
+    if (HasControlOrHigh(w) | base::EqualBytes(w, '"') | base::EqualBytes(w, '\\')) break;
   }
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
