@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cmd/commands.h"
+#include "cli/cmd/options.h"
 #include "cli/errors.h"
 #include "cli/input/input_values.h"
 #include "cli/layout/layout.h"
@@ -30,6 +31,18 @@
 #include "frame/host_services.h"
 
 namespace vrgcli {
+
+void AddCheckOptions(CLI::App &command, CommandOptions &o) {
+  o.format = "text";
+  AddTableOptions(command, o);
+  AddEncoding(command, o);
+  AddLeadingLines(command, o);
+  command
+      .add_option("--format", o.format,
+                  "text (default), or json: one object per finding and a summary (--format json)")
+      ->check(CLI::IsMember({"text", "json"}));
+}
+
 namespace {
 
 // What the driver gave for one field, in words for a message, as read

@@ -1,15 +1,18 @@
-// commands.h - the five commands of `vrg`, each a run of the driver
-// through the host's table API from layout to close.
+// commands.h - the five commands of `vrg`.  Each has a file of its own in
+// cli/cmd holding its options, their help and its run; main.cpp lists them
+// in its one table of commands.
 //
 //   read   lay out, open, then for each record: get every field, print, skip
 //   write  lay out, create, then for each input record: append, put its
 //          values; close, and only then give the file its name
 //   info   lay out, open, ask the information codes, count the records
-//   sniff  reads a file's lines (no driver) and prints a layout for it
 //   check  lay out, open, then per record: get every field and hold it
 //          against the file's own line
+//   sniff  reads a file's lines (no driver) and prints a layout for it
 //
-// Each answers the exit status of a success (0) and throws the errors of
+// AddXxxOptions adds the command's options to its subcommand, bound to one
+// CommandOptions of its own, and sets the defaults its run relies on.
+// RunXxx answers the exit status of a success (0) and throws the errors of
 // cli/errors.h otherwise.
 #pragma once
 
@@ -18,6 +21,10 @@
 #include <string>
 
 #include "cli/table/table_setup.h"
+
+namespace CLI {
+class App;
+}
 
 namespace vrgcli {
 
@@ -37,6 +44,12 @@ struct CommandOptions {
   TableOptions options;                // --enclosure, --blank, --translate
   std::string driver;                  // --driver PATH: the driver library
 };
+
+void AddReadOptions(CLI::App &command, CommandOptions &o);   // --format table
+void AddWriteOptions(CLI::App &command, CommandOptions &o);  // --format csv
+void AddInfoOptions(CLI::App &command, CommandOptions &o);
+void AddCheckOptions(CLI::App &command, CommandOptions &o);  // --format text
+void AddSniffOptions(CLI::App &command, CommandOptions &o);  // FILE into `table`
 
 int RunRead(const CommandOptions &command);
 int RunWrite(const CommandOptions &command);

@@ -7,12 +7,17 @@
 #include <cstdio>
 
 #include "cli/cmd/commands.h"
+#include "cli/cmd/options.h"
 #include "cli/errors.h"
 #include "cli/layout/layout.h"
 #include "cli/table/table_source.h"
 #include "host/runtime_control.h"
 
 namespace vrgcli {
+
+void AddInfoOptions(CLI::App &command, CommandOptions &o) {
+  AddTableOptions(command, o);
+}
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/cmd/commands.h"
+#include "cli/cmd/options.h"
 #include "cli/errors.h"
 #include "cli/layout/layout.h"
 #include "cli/output/record_output.h"
@@ -23,6 +24,24 @@
 #include "host/runtime_control.h"
 
 namespace vrgcli {
+
+void AddReadOptions(CLI::App &command, CommandOptions &o) {
+  o.format = "table";
+  AddTableOptions(command, o);
+  command.add_option("--format", o.format, "table (default), csv or json")
+      ->check(CLI::IsMember({"table", "csv", "json"}));
+  command.add_option("--limit", o.limit, "stop after N records")->check(CountValidator("records"));
+  AddEncoding(command, o);
+  AddLeadingLines(command, o);
+  command.add_option("--offset", o.offset, "start after N records (--offset 100 --limit 10)")
+      ->check(CountValidator("records"));
+  command.add_option("--select", o.select,
+                     "print only these fields, in this order (--select NAME,AMOUNT)");
+  command.add_flag("--count", o.count, "print only the number of records (--count)");
+  command.add_option("-o,--output", o.output,
+                     "write to FILE instead of standard output, whole or not at all (-o out.csv)");
+}
+
 namespace {
 
 // Gets the fields `shown` (indexes into `fields`) of the current record

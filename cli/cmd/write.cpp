@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "cli/cmd/commands.h"
+#include "cli/cmd/options.h"
 #include "cli/errors.h"
 #include "cli/input/record_input.h"
 #include "cli/layout/layout.h"
@@ -20,6 +21,18 @@
 #include "host/runtime_control.h"
 
 namespace vrgcli {
+
+void AddWriteOptions(CLI::App &command, CommandOptions &o) {
+  o.format = "csv";
+  AddTableOptions(command, o);
+  command.add_option("--format", o.format, "csv (default) or json")
+      ->check(CLI::IsMember({"csv", "json"}));
+  AddEncoding(command, o);
+  command.add_flag("--no-header", o.noHeader,
+                   "CSV input without a header row: its columns are the fields in order "
+                   "(--no-header)");
+}
+
 namespace {
 
 // In blank mode an empty field writes nothing between its separators, and
