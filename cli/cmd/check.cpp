@@ -26,6 +26,7 @@
 #include "cli/output/record_output.h"
 #include "cli/progress.h"
 #include "cli/table/table_file.h"
+#include "cli/table/table_setup.h"
 #include "cli/table/table_source.h"
 #include "cli/text/encoding.h"
 #include "frame/host_services.h"

@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/table/table_setup.h"
+#include "cli/layout/layout.h"
 
 namespace CLI {
 class App;
@@ -28,20 +28,18 @@ class App;
 
 namespace vrgcli {
 
-struct CommandOptions {
+// The options of every command; --fields and the options that win over a
+// layout's own (--enclosure, --blank, --translate, --header, --encoding,
+// --skip) are LayoutArguments, which ResolveLayout reads.
+struct CommandOptions : LayoutArguments {
   std::string table;                   // TABLE
-  std::string fields;                  // --fields SPEC or @FILE
   std::string format;                  // --format
   std::optional<std::uint64_t> limit;  // --limit (read)
-  std::uint64_t skip = 0;              // --skip (read, check)
-  bool header = false;                 // --header (read, check)
   std::uint64_t offset = 0;            // --offset (read)
   bool count = false;                  // --count (read)
   std::string select;                  // --select (read)
   std::string output;                  // -o (read)
   bool noHeader = false;               // --no-header (write)
-  std::string encoding;                // --encoding; empty: the layout's, or utf-8
-  TableOptions options;                // --enclosure, --blank, --translate
   std::string driver;                  // --driver PATH: the driver library
 };
 

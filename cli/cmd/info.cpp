@@ -10,6 +10,7 @@
 #include "cli/cmd/options.h"
 #include "cli/errors.h"
 #include "cli/layout/layout.h"
+#include "cli/table/table_setup.h"
 #include "cli/table/table_source.h"
 #include "host/runtime_control.h"
 

@@ -19,6 +19,7 @@
 #include "cli/output/record_output.h"
 #include "cli/progress.h"
 #include "cli/table/table_file.h"
+#include "cli/table/table_setup.h"
 #include "cli/table/table_source.h"
 #include "cli/text/encoding.h"
 #include "host/runtime_control.h"

@@ -16,6 +16,7 @@
 #include "cli/layout/layout.h"
 #include "cli/progress.h"
 #include "cli/table/table_file.h"
+#include "cli/table/table_setup.h"
 #include "frame/errors.h"
 #include "frame/host_services.h"
 #include "host/runtime_control.h"

@@ -150,7 +150,7 @@ std::string LayoutText(const Layout &layout, const std::string &comment) {
   return text;
 }
 
-TableLayout ResolveLayout(const CommandOptions &command, const std::string &file,
+TableLayout ResolveLayout(const LayoutArguments &command, const std::string &file,
                           const std::string &shown) {
   Layout layout;
   const std::string &argument = command.fields;

@@ -10,12 +10,13 @@
 // --header the name then comes from the header line, else it is FIELDn.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "cli/cmd/commands.h"
 #include "cli/layout/field_list.h"
+#include "cli/layout/table_options.h"
 #include "cli/text/encoding.h"
 
 namespace vrgcli {
@@ -35,6 +36,17 @@ Layout ParseLayout(std::string_view text);
 // lines, the option lines, one entry per line.
 std::string LayoutText(const Layout &layout, const std::string &comment);
 
+// What the command line says of the layout: --fields, and the options that
+// win over the layout's own option lines.  A command's options
+// (CommandOptions, cli/cmd/commands.h) hold these among theirs.
+struct LayoutArguments {
+  std::string fields;      // --fields: a field list, @FILE or auto
+  TableOptions options;    // --enclosure, --blank, --translate
+  bool header = false;     // --header
+  std::string encoding;    // --encoding; empty: the layout's, or utf-8
+  std::uint64_t skip = 0;  // --skip: lines before the header line
+};
+
 // What a command runs with: the layout of --fields with the command line's
 // options over it, the names of unnamed fields filled in.
 struct TableLayout {
@@ -47,7 +59,7 @@ struct TableLayout {
 // `file` is the table's file, for `auto` and for the names of a header
 // line; `shown` names it in messages ("" for `file` itself).  Throws
 // UsageError or TableError.
-TableLayout ResolveLayout(const CommandOptions &command, const std::string &file,
+TableLayout ResolveLayout(const LayoutArguments &command, const std::string &file,
                           const std::string &shown = "");
 
 // A header cell as a field name: letters, digits and '_' (every other run

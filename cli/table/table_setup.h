@@ -13,22 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/input/input_values.h"
 #include "cli/layout/field_list.h"
+#include "cli/layout/table_options.h"
 #include "host/host.h"
 
 namespace vrgcli {
-
-struct TableOptions {
-  std::string enclosure;   // --enclosure as given: one byte, or 0xNN
-  bool blank = false;      // --blank
-  bool translate = false;  // --translate
-};
-
-// The enclosure byte the options select (0 for blank mode).  Throws
-// UsageError for a value that is not one byte, or a byte that cannot
-// enclose (NUL, CR, LF, 0x1A, comma, blank).
-unsigned char EnclosureByte(const TableOptions &options);
 
 // Throws UsageError, naming the limit, for a field list the driver cannot
 // lay out: its sizes are 32-bit counts of bytes (the offset block of 4
