@@ -1,7 +1,7 @@
 // check.cpp - `vrg check`: every line of a table whose record does not
 // hold exactly what the line says.
 //
-// The host's order of calls is that of read (lay out, open, then per
+// The host's order of calls is that of read (define the fields, open, then per
 // record: end of file?, get each field, skip); beside it the file's raw
 // lines are read, cut where the driver cuts them (raw_lines.h), so line N
 // is the line of record N.  Each line goes through the scanner
@@ -163,7 +163,7 @@ int RunCheck(const CommandOptions &command) {
   // and all: a pipe or standard input is copied once for both.
   TableSource source(command.table, true);
   const std::string &file = source.Shown();
-  const TableLayout resolved = ResolveLayout(command, source.Path(), file);
+  const ResolvedLayout resolved = ResolveLayout(command, source.Path(), file);
   const std::vector<FieldSpec> &fields = resolved.fields;
   const unsigned char enclosure = EnclosureByte(resolved.options);
   const Encoding encoding(resolved.charset);
@@ -177,11 +177,11 @@ int RunCheck(const CommandOptions &command) {
   RawLineReader lines(raw);
 
   host::Table table;
-  LayOut(table, fields, file);
+  DefineFields(table, fields, file);
   OpenForReading(table, source.Path(), file, resolved.options);
   source.Opened();
 
-  const LineLayout layout{fields, enclosure, encoding};
+  const LineRules rules{fields, enclosure, encoding};
   Report report(file, fields, command.format == "json");
   Progress progress("checked");
   std::vector<host::Value> values(fields.size());
@@ -214,7 +214,7 @@ int RunCheck(const CommandOptions &command) {
                     static_cast<std::uint32_t>(translated.size()));
       line.bytes = translated;
     }
-    LineFindings scan = FindingsOf(line, layout, LineContext{line.number == 1, continues});
+    LineFindings scan = FindingsOf(line, rules, LineContext{line.number == 1, continues});
     continues = scan.endsInsideEnclosure;
     if (scan.findings.empty()) {
       for (std::size_t i = 0; i < fields.size(); ++i) {

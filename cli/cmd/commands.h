@@ -1,14 +1,15 @@
 // commands.h - the five commands of `vrg`.  Each has a file of its own in
 // cli/cmd holding its options, their help and its run; main.cpp lists them
-// in its one table of commands.
+// in its one table of commands.  The four that use the driver define the
+// fields and open or create the table first (table_setup.h):
 //
-//   read   lay out, open, then for each record: get every field, print, skip
-//   write  lay out, create, then for each input record: append, put its
-//          values; close, and only then give the file its name
-//   info   lay out, open, ask the information codes, count the records
-//   check  lay out, open, then per record: get every field and hold it
-//          against the file's own line
-//   sniff  reads a file's lines (no driver) and prints a layout for it
+//   read   open, then for each record: get every field, print, skip
+//   write  create, then for each input record: append, put its values;
+//          close, and only then give the file its name
+//   info   open, ask the information codes, count the records
+//   check  open, then per record: get every field and hold it against the
+//          file's own line
+//   sniff  reads a file's lines itself (no driver) and prints a layout for it
 //
 // AddXxxOptions adds the command's options to its subcommand, bound to one
 // CommandOptions of its own, and sets the defaults its run relies on.

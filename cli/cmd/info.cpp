@@ -38,11 +38,11 @@ std::string EnclosureText(std::uint8_t c) {
 int RunInfo(const CommandOptions &command) {
   TableSource source(command.table);
   const std::string &file = source.Shown();
-  const TableLayout layout = ResolveLayout(command, source.Path(), file);
+  const ResolvedLayout layout = ResolveLayout(command, source.Path(), file);
   const std::vector<FieldSpec> &fields = layout.fields;
 
   host::Table table;
-  LayOut(table, fields, file);
+  DefineFields(table, fields, file);
   OpenForReading(table, source.Path(), file, layout.options);
   source.Opened();
 
@@ -60,7 +60,7 @@ int RunInfo(const CommandOptions &command) {
     ValueCell name{};
     Check(table.Info(INFO_FILENAME, &name), table, file, "file name");
     // A copy or a link is read in the table's place: its name is not the user's.
-    fileName = source.Stands() ? file : brelom::StringOf(name.ulValue);
+    fileName = source.ReadsCopyOrLink() ? file : brelom::StringOf(name.ulValue);
     brelom::ReleaseValues(mark);
   }
 

@@ -1,6 +1,6 @@
 // read.cpp - `vrg read`: every record of a table, printed.
 //
-// The host's order of calls: lay out, open, and then per record: end of
+// The host's order of calls: define the fields, open, and then per record: end of
 // file?, get each field, skip.  Nothing of a record is printed until all
 // of its fields were read, so a failure never leaves half a record behind.
 //
@@ -143,7 +143,7 @@ class Converter {
 int RunRead(const CommandOptions &command) {
   TableSource source(command.table);
   const std::string &file = source.Shown();
-  const TableLayout layout = ResolveLayout(command, source.Path(), file);
+  const ResolvedLayout layout = ResolveLayout(command, source.Path(), file);
   const std::vector<FieldSpec> &fields = layout.fields;
   const std::vector<std::size_t> shown = Selected(fields, command.select);
   std::vector<FieldSpec> shownFields;
@@ -170,7 +170,7 @@ int RunRead(const CommandOptions &command) {
   std::unique_ptr<RecordOutput> output = MakeRecordOutput(command.format, shownFields, out);
 
   host::Table table;
-  LayOut(table, fields, file);
+  DefineFields(table, fields, file);
   OpenForReading(table, source.Path(), file, layout.options);
   source.Opened();
 

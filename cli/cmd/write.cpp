@@ -1,6 +1,6 @@
 // write.cpp - `vrg write`: a new table from records on standard input.
 //
-// The host's order of calls: lay out, create, and then per record: append
+// The host's order of calls: define the fields, create, and then per record: append
 // (which writes out the record before it), put each value; close writes the
 // last record and the end marker.  The table is created under a temporary
 // name and put in its place only after a close without failure
@@ -102,9 +102,9 @@ ValueCell CellOf(const InputValue &v) {
 void PutFailed(const host::Table &table, const FieldSpec &field, const InputValue &value,
                std::size_t line) {
   if (table.Raised().empty() || table.Raised().back().ulSiteCode != SITE_OVERFLOW) return;
-  std::string layout = "a field of width " + std::to_string(field.width);
-  if (field.decimals > 0) layout += " with " + std::to_string(field.decimals) + " decimals";
-  throw InputError(InputMessage(line, &field, NumberShown(value) + " does not fit " + layout));
+  std::string room = "a field of width " + std::to_string(field.width);
+  if (field.decimals > 0) room += " with " + std::to_string(field.decimals) + " decimals";
+  throw InputError(InputMessage(line, &field, NumberShown(value) + " does not fit " + room));
 }
 
 }  // namespace
@@ -112,7 +112,7 @@ void PutFailed(const host::Table &table, const FieldSpec &field, const InputValu
 int RunWrite(const CommandOptions &command) {
   if (command.fields == "auto")
     throw UsageError("write: --fields auto sniffs an existing table; give the fields");
-  const TableLayout layout = ResolveLayout(command, TableFileName(command.table));
+  const ResolvedLayout layout = ResolveLayout(command, TableFileName(command.table));
   const std::vector<FieldSpec> &fields = layout.fields;
   if (command.noHeader && command.format != "csv")
     throw UsageError("--no-header: only CSV input has a header row");
@@ -122,7 +122,7 @@ int RunWrite(const CommandOptions &command) {
   TableTarget target(command.table);  // outlives the table: closed first, then removed
   const std::string &file = target.Shown();
   host::Table table;
-  LayOut(table, fields, file);
+  DefineFields(table, fields, file);
   CreateForWriting(table, target.Path(), file, layout.options);
 
   Progress progress("written");

@@ -150,8 +150,8 @@ std::string LayoutText(const Layout &layout, const std::string &comment) {
   return text;
 }
 
-TableLayout ResolveLayout(const LayoutArguments &command, const std::string &file,
-                          const std::string &shown) {
+ResolvedLayout ResolveLayout(const LayoutArguments &command, const std::string &file,
+                             const std::string &shown) {
   Layout layout;
   const std::string &argument = command.fields;
   if (argument == "auto") {
@@ -171,7 +171,7 @@ TableLayout ResolveLayout(const LayoutArguments &command, const std::string &fil
     layout = ParseLayout(argument);
   }
 
-  TableLayout t;
+  ResolvedLayout t;
   t.fields = std::move(layout.fields);
   t.options = command.options;
   if (t.options.enclosure.empty() && !t.options.blank && layout.enclosure) {

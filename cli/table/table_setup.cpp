@@ -39,7 +39,7 @@ bool AtEnd(host::Table &table, const std::string &file, std::uint64_t recno) {
   return eof;
 }
 
-void CheckLayoutLimits(const std::vector<FieldSpec> &fields) {
+void EnsureDriverCanHold(const std::vector<FieldSpec> &fields) {
   constexpr std::uint64_t LIMIT = 0xFFFFFFFFull;  // the driver counts bytes in 32 bits
   const std::uint64_t count = fields.size();
   std::uint64_t record = 1, line = 2;
@@ -60,8 +60,9 @@ void CheckLayoutLimits(const std::vector<FieldSpec> &fields) {
   if (line + 32 > LIMIT) refuse("the longest line a record can give", line + 32);
 }
 
-void LayOut(host::Table &table, const std::vector<FieldSpec> &fields, const std::string &file) {
-  CheckLayoutLimits(fields);
+void DefineFields(host::Table &table, const std::vector<FieldSpec> &fields,
+                  const std::string &file) {
+  EnsureDriverCanHold(fields);
   std::vector<host::Field> hostFields;
   for (const FieldSpec &f : fields) hostFields.push_back(f.HostField());
   Check(table.Layout(hostFields), table, file, "lay out the fields");
