@@ -1,14 +1,14 @@
-// check.cpp - `vrg check`: every line of a table whose record does not
-// hold exactly what the line says.
+// check.cpp - `vrg check`, its options and its run: every line of a table
+// whose record does not hold exactly what the line says.
 //
-// The host's order of calls is that of read (define the fields, open, then per
-// record: end of file?, get each field, skip); beside it the file's raw
+// The host's order of calls is that of read (define the fields, open, then
+// per record: end of file?, get each field, skip); beside it the file's raw
 // lines are read, cut where the driver cuts them (raw_lines.h), so line N
 // is the line of record N.  Each line goes through the scanner
-// (cli/lines/line_findings.h); a line it finds nothing on is compared with the driver's
-// record as a last word, so that no difference goes unreported.  Findings
-// are printed as they are found and only counted otherwise: memory stays
-// flat whatever the size of the file.
+// (cli/lines/line_findings.h); a line it finds nothing on is compared with
+// the driver's record as a last word, so that no difference goes
+// unreported.  Findings are printed as they are found and only counted
+// otherwise: memory stays flat whatever the size of the file.
 
 #include <array>
 #include <cstdio>

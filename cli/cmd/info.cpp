@@ -1,4 +1,5 @@
-// info.cpp - `vrg info`: the driver's answers about a table.
+// info.cpp - `vrg info`, its options and its run: the driver's answers
+// about a table.
 //
 // The system name comes from the method in slot 41, the version, the
 // enclosure byte and the file name from the information method (codes 102,

@@ -1,8 +1,10 @@
-// read.cpp - `vrg read`: every record of a table, printed.
+// read.cpp - `vrg read`, its options and its run: every record of a
+// table, printed.
 //
-// The host's order of calls: define the fields, open, and then per record: end of
-// file?, get each field, skip.  Nothing of a record is printed until all
-// of its fields were read, so a failure never leaves half a record behind.
+// The host's order of calls: define the fields, open, and then per record:
+// end of file?, get each field, skip.  Nothing of a record is printed until
+// all of its fields were read, so a failure never leaves half a record
+// behind.
 //
 // The values are taken straight from the driver's answers and released
 // after each record, as a host does, so the loop allocates nothing.

@@ -1,4 +1,5 @@
-// sniff.cpp - `vrg sniff`: a layout for a file that has none.
+// sniff.cpp - `vrg sniff`, its argument and its run: a layout for a file
+// that has none.
 //
 // Prints the layout sniff.h infers, in the form --fields @FILE reads back,
 // and says on standard error what it could not fit and, for a large file,

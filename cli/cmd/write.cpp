@@ -1,11 +1,12 @@
-// write.cpp - `vrg write`: a new table from records on standard input.
+// write.cpp - `vrg write`, its options and its run: a new table from
+// records on standard input.
 //
-// The host's order of calls: define the fields, create, and then per record: append
-// (which writes out the record before it), put each value; close writes the
-// last record and the end marker.  The table is created under a temporary
-// name and put in its place only after a close without failure
-// (table_file.h), so a refused record, a bad input line or a failed write
-// leave no table that looks complete.
+// The host's order of calls: define the fields, create, and then per
+// record: append (which writes out the record before it), put each value;
+// close writes the last record and the end marker.  The table is created
+// under a temporary name and put in its place only after a close without
+// failure (table_file.h), so a refused record, a bad input line or a failed
+// write leave no table that looks complete.
 
 #include <iostream>
 

@@ -1,4 +1,5 @@
-// field_list.cpp - parsing the field list given with --fields.
+// field_list.cpp - parsing the text of a field list, and finding its
+// fields by name.
 //
 // Each entry is NAME:TYPE[:WIDTH[:DECIMALS]]; the parser checks every part
 // and names the entry in its message, so a mistake is found before any

@@ -1,5 +1,5 @@
-// layout.cpp - field lists with option lines, and the layout a command
-// runs with.
+// layout.cpp - layouts: their text read and written, and the layout a
+// command runs with.
 
 #include "cli/layout/layout.h"
 

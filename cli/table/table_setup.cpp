@@ -1,4 +1,5 @@
-// table_setup.cpp - opening and creating tables with the shared options.
+// table_setup.cpp - defining a table's fields, opening or creating it with
+// its options, and the driver's failures as errors.
 
 #include "cli/table/table_setup.h"
 
