@@ -75,6 +75,10 @@ std::string CommandNames() {
 
 const char *const VERSION = "1.1.0";
 
+// The text every help screen ends with (a subcommand takes its parent's
+// footer): the field list, then the commands at work in the order they are
+// used - read, write, then sniff, whose layout check reads - so it is one
+// text here rather than a piece in each command's file.
 const char *const FOOTER = R"(
 SPEC lists the fields in order, NAME:TYPE[:WIDTH[:DECIMALS]], for example
   NAME:C:20,CITY:C:15,AMOUNT:N:12:2,DUE:D,PAID:L
