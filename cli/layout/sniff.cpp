@@ -221,8 +221,8 @@ struct Sniffer::State {
   // The phases of Finish, in their order.
   void SettleDialect();
   bool SettleHeader();
-  std::vector<std::string> ColumnNames(bool header) const;
-  void AddFileNotes(bool header, SniffResult &r) const;
+  std::vector<std::string> ColumnNames(bool isHeader) const;
+  void AddFileNotes(bool isHeader, SniffResult &r) const;
 
   void Encoding(std::string_view b) {
     for (std::size_t i = 0; i < b.size();) {
