@@ -1,31 +1,84 @@
 // main.cpp - `vrg`, the command line of the text table driver.
 //
-// Parses the command line (CLI11), runs one command and turns its outcome
-// into the exit status: 0 done, 1 a failure of the table or the input
-// (one line on standard error), 2 a wrong command line (the message and
-// the usage line).
+// Holds the one table of commands, which the parser and the usage line both
+// read; each command's options, their help and its run are in its own file
+// of cli/cmd (commands.h).  Parses the command line (CLI11), runs the one
+// command named and turns its outcome into the exit status: 0 done, 1 a
+// failure of the table or the input (one line on standard error), 2 a wrong
+// command line (the message and the usage line).
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <cstdio>
-#include <iostream>
+#include <cstring>
 
 #include "cli/cmd/commands.h"
 #include "cli/errors.h"
 #include "cli/table/driver_location.h"
-#include "cli/text/encoding.h"
 #include "host/runtime_control.h"
 
 namespace {
 
 using vrgcli::CommandOptions;
 
-const char *const USAGE =
-    "usage: vrg read|write|info|check TABLE --fields SPEC [options]; vrg sniff FILE; "
-    "vrg COMMAND --help";
+struct Command {
+  const char *name;
+  const char *summary;    // in vrg --help's list, and atop the command's own help
+  const char *arguments;  // after the name in the usage line
+  void (*addOptions)(CLI::App &command, CommandOptions &o);
+  int (*run)(const CommandOptions &command);
+  bool loadsDriver;  // false: the command reads its file itself (sniff)
+};
+
+const char *const TABLE_ARGUMENTS = "TABLE --fields SPEC [options]";
+
+// In the order vrg --help lists them; neighbours with the same arguments
+// share one entry of the usage line.
+const Command COMMANDS[] = {
+    {"read", "print the records of TABLE", TABLE_ARGUMENTS, vrgcli::AddReadOptions, vrgcli::RunRead,
+     true},
+    {"write", "create TABLE from records on standard input", TABLE_ARGUMENTS,
+     vrgcli::AddWriteOptions, vrgcli::RunWrite, true},
+    {"info", "show what the driver tells about TABLE", TABLE_ARGUMENTS, vrgcli::AddInfoOptions,
+     vrgcli::RunInfo, true},
+    {"check", "report every line of TABLE whose record does not hold what the line says",
+     TABLE_ARGUMENTS, vrgcli::AddCheckOptions, vrgcli::RunCheck, true},
+    {"sniff", "print a layout for FILE (mode, header, fields) that --fields @LAYOUT reads", "FILE",
+     vrgcli::AddSniffOptions, vrgcli::RunSniff, false},
+};
+constexpr std::size_t COMMAND_COUNT = std::size(COMMANDS);
+
+// "usage: vrg read|write|info|check TABLE --fields SPEC [options]; vrg
+// sniff FILE; vrg COMMAND --help".
+std::string UsageLine() {
+  std::string line = "usage: vrg ";
+  for (std::size_t i = 0; i < COMMAND_COUNT; ++i) {
+    const Command &c = COMMANDS[i];
+    if (i > 0) line += std::strcmp(COMMANDS[i - 1].arguments, c.arguments) == 0 ? "|" : "; vrg ";
+    line += c.name;
+    if (i + 1 == COMMAND_COUNT || std::strcmp(COMMANDS[i + 1].arguments, c.arguments) != 0)
+      line += std::string(" ") + c.arguments;
+  }
+  return line + "; vrg COMMAND --help";
+}
+
+// "read, write, info, check or sniff".
+std::string CommandNames() {
+  std::string names;
+  for (std::size_t i = 0; i < COMMAND_COUNT; ++i) {
+    if (i > 0) names += i + 1 == COMMAND_COUNT ? " or " : ", ";
+    names += COMMANDS[i].name;
+  }
+  return names;
+}
 
 const char *const VERSION = "1.1.0";
 
+// The text every help screen ends with (a subcommand takes its parent's
+// footer): the field list, then the commands at work in the order they are
+// used - read, write, then sniff, whose layout check reads - so it is one
+// text here rather than a piece in each command's file.
 const char *const FOOTER = R"(
 SPEC lists the fields in order, NAME:TYPE[:WIDTH[:DECIMALS]], for example
   NAME:C:20,CITY:C:15,AMOUNT:N:12:2,DUE:D,PAID:L
@@ -56,61 +109,6 @@ says, one line per finding, then a count per kind:
 
 Exit status: 0 done, 1 a failure of the table or the input (for check:
 findings), 2 a wrong command line.)";
-
-// A count of 0 or more.
-CLI::Validator CountValidator(const std::string &what) {
-  return CLI::Validator(
-      [what](std::string &n) {
-        return !n.empty() && n.find_first_not_of("0123456789") == std::string::npos
-                   ? std::string()
-                   : "a count of " + what + " is 0 or more, not " + n;
-      },
-      "N");
-}
-
-// Options every command takes.
-void AddTableOptions(CLI::App &sub, CommandOptions &o) {
-  sub.add_option("TABLE", o.table, "the table file")->required();
-  sub.add_option("--fields", o.fields,
-                 "the fields in order: SPEC, @FILE (a layout, as vrg sniff prints it) or auto "
-                 "(sniff TABLE itself): --fields @prices.layout")
-      ->required();
-  auto *enclosure = sub.add_option("--enclosure", o.options.enclosure,
-                                   "the byte that encloses character values (default \"), "
-                                   "one byte or 0xNN");
-  auto *blank = sub.add_flag("--blank", o.options.blank,
-                             "blank mode: values separated by blanks, nothing enclosed");
-  enclosure->excludes(blank);
-  sub.add_flag(
-      "--translate", o.options.translate,
-      "host setting 1: the driver translates bytes 0x80 to 0xFF between the file "
-      "(ISO 8859-1) and the host's code page 437 on every transfer; widths and values "
-      "are the host's bytes; no conversion to UTF-8, which --encoding makes (--translate)");
-  sub.add_option("--driver", o.driver,
-                 "the driver library (default: VIRGA.RDD beside vrg.exe or in the folder above "
-                 "it on Windows; the build's library elsewhere)");
-}
-
-// --encoding, for the commands that convert character values.
-void AddEncoding(CLI::App &sub, CommandOptions &o) {
-  sub.add_option("--encoding", o.encoding,
-                 "the character set of the table's bytes: utf-8 (default), latin1, cp437, "
-                 "cp850 or cp1252; widths stay in bytes of it (--encoding cp1252)")
-      ->check(CLI::Validator(
-          [](std::string &name) {
-            return vrgcli::CharsetNamed(name) ? std::string()
-                                              : name + " is not one of " + vrgcli::CHARSET_NAMES;
-          },
-          "E"));
-}
-
-// --skip and --header: lines before the first record.
-void AddLeadingLines(CLI::App &sub, CommandOptions &o) {
-  sub.add_option("--skip", o.skip, "skip N lines before the first record (--skip 2)")
-      ->check(CountValidator("lines"));
-  sub.add_flag("--header", o.header,
-               "line 1 (after --skip) names the fields and is no record (--header)");
-}
 
 // Edits between two option names, for the suggestion after a misspelling.
 std::size_t Distance(const std::string &a, const std::string &b) {
@@ -160,7 +158,7 @@ std::string UnknownOption(CLI::App &command, int argc, char **argv) {
 
 int Fail(const std::string &message, int status) {
   std::fprintf(stderr, "vrg: %s\n", message.c_str());
-  if (status == vrgcli::EXIT_USAGE) std::fprintf(stderr, "%s\n", USAGE);
+  if (status == vrgcli::EXIT_USAGE) std::fprintf(stderr, "%s\n", UsageLine().c_str());
   return status;
 }
 
@@ -176,65 +174,24 @@ int main(int argc, char **argv) {
   app.require_subcommand(1, 1);
   app.set_version_flag("--version", std::string("vrg ") + VERSION);
 
-  CommandOptions o;
-  o.format = "table";
-  auto *read = app.add_subcommand("read", "print the records of TABLE");
-  AddTableOptions(*read, o);
-  read->add_option("--format", o.format, "table (default), csv or json")
-      ->check(CLI::IsMember({"table", "csv", "json"}));
-  read->add_option("--limit", o.limit, "stop after N records")->check(CountValidator("records"));
-  AddEncoding(*read, o);
-  AddLeadingLines(*read, o);
-  read->add_option("--offset", o.offset, "start after N records (--offset 100 --limit 10)")
-      ->check(CountValidator("records"));
-  read->add_option("--select", o.select,
-                   "print only these fields, in this order (--select NAME,AMOUNT)");
-  read->add_flag("--count", o.count, "print only the number of records (--count)");
-  read->add_option("-o,--output", o.output,
-                   "write to FILE instead of standard output, whole or not at all (-o out.csv)");
-
-  auto *write = app.add_subcommand("write", "create TABLE from records on standard input");
-  AddTableOptions(*write, o);
-  write->add_option("--format", o.format, "csv (default) or json")
-      ->check(CLI::IsMember({"csv", "json"}));
-
-  AddEncoding(*write, o);
-  write->add_flag("--no-header", o.noHeader,
-                  "CSV input without a header row: its columns are the fields in order "
-                  "(--no-header)");
-
-  auto *info = app.add_subcommand("info", "show what the driver tells about TABLE");
-  AddTableOptions(*info, o);
-
-  auto *check = app.add_subcommand(
-      "check", "report every line of TABLE whose record does not hold what the line says");
-  AddTableOptions(*check, o);
-  AddEncoding(*check, o);
-  AddLeadingLines(*check, o);
-  check
-      ->add_option("--format", o.format,
-                   "text (default), or json: one object per finding and a summary (--format json)")
-      ->check(CLI::IsMember({"text", "json"}));
-
-  auto *sniff = app.add_subcommand(
-      "sniff", "print a layout for FILE (mode, header, fields) that --fields @LAYOUT reads");
-  sniff
-      ->add_option("FILE", o.table,
-                   "the file, - for standard input; read whole when small, else a sample "
-                   "(vrg sniff prices.csv > prices.layout)")
-      ->required();
+  // Each command binds its options to a CommandOptions of its own, so that
+  // each has its own defaults.
+  std::array<CommandOptions, COMMAND_COUNT> options;
+  std::array<CLI::App *, COMMAND_COUNT> subcommands{};
+  for (std::size_t i = 0; i < COMMAND_COUNT; ++i) {
+    subcommands[i] = app.add_subcommand(COMMANDS[i].name, COMMANDS[i].summary);
+    COMMANDS[i].addOptions(*subcommands[i], options[i]);
+  }
 
   // CLI11 would call an unknown command a missing one.
   const std::string first = argc > 1 ? argv[1] : "";
-  if (!first.empty() && first[0] != '-' && first != "read" && first != "write" && first != "info" &&
-      first != "check" && first != "sniff")
-    return Fail("unknown command \"" + first + "\" (read, write, info, check or sniff)",
-                vrgcli::EXIT_USAGE);
-
-  for (CLI::App *command : {read, write, info, check, sniff}) {
-    if (first != command->get_name()) continue;
-    const std::string unknown = UnknownOption(*command, argc, argv);
+  std::size_t named = 0;
+  while (named < COMMAND_COUNT && first != COMMANDS[named].name) ++named;
+  if (named < COMMAND_COUNT) {
+    const std::string unknown = UnknownOption(*subcommands[named], argc, argv);
     if (!unknown.empty()) return Fail(unknown, vrgcli::EXIT_USAGE);
+  } else if (!first.empty() && first[0] != '-') {
+    return Fail("unknown command \"" + first + "\" (" + CommandNames() + ")", vrgcli::EXIT_USAGE);
   }
 
   try {
@@ -251,18 +208,12 @@ int main(int argc, char **argv) {
   }
 
   try {
-    if (!sniff->parsed()) vrgcli::LocateDriver(o.driver);  // sniff reads the file alone
-    if (read->parsed()) return vrgcli::RunRead(o);
-    if (write->parsed()) {
-      if (o.format == "table") o.format = "csv";
-      return vrgcli::RunWrite(o);
+    for (std::size_t i = 0; i < COMMAND_COUNT; ++i) {
+      if (!subcommands[i]->parsed()) continue;
+      if (COMMANDS[i].loadsDriver) vrgcli::LocateDriver(options[i].driver);
+      return COMMANDS[i].run(options[i]);
     }
-    if (check->parsed()) {
-      if (o.format == "table") o.format = "text";
-      return vrgcli::RunCheck(o);
-    }
-    if (sniff->parsed()) return vrgcli::RunSniff(o);
-    return vrgcli::RunInfo(o);
+    return Fail("A subcommand is required", vrgcli::EXIT_USAGE);  // CLI11 has said so
   } catch (const vrgcli::UsageError &e) {
     return Fail(e.what(), vrgcli::EXIT_USAGE);
   } catch (const vrgcli::InputError &e) {

@@ -1,14 +1,14 @@
-// check.cpp - `vrg check`: every line of a table whose record does not
-// hold exactly what the line says.
+// check.cpp - `vrg check`, its options and its run: every line of a table
+// whose record does not hold exactly what the line says.
 //
-// The host's order of calls is that of read (lay out, open, then per
-// record: end of file?, get each field, skip); beside it the file's raw
+// The host's order of calls is that of read (define the fields, open, then
+// per record: end of file?, get each field, skip); beside it the file's raw
 // lines are read, cut where the driver cuts them (raw_lines.h), so line N
 // is the line of record N.  Each line goes through the scanner
-// (cli/lines/line_findings.h); a line it finds nothing on is compared with the driver's
-// record as a last word, so that no difference goes unreported.  Findings
-// are printed as they are found and only counted otherwise: memory stays
-// flat whatever the size of the file.
+// (cli/lines/line_findings.h); a line it finds nothing on is compared with
+// the driver's record as a last word, so that no difference goes
+// unreported.  Findings are printed as they are found and only counted
+// otherwise: memory stays flat whatever the size of the file.
 
 #include <array>
 #include <cstdio>
@@ -17,6 +17,7 @@
 
 #include "base/trim.h"
 #include "cli/cmd/commands.h"
+#include "cli/cmd/options.h"
 #include "cli/errors.h"
 #include "cli/input/input_values.h"
 #include "cli/layout/layout.h"
@@ -26,12 +27,25 @@
 #include "cli/output/record_output.h"
 #include "cli/progress.h"
 #include "cli/table/table_file.h"
+#include "cli/table/table_setup.h"
 #include "cli/table/table_source.h"
 #include "cli/text/encoding.h"
 #include "cli/text/shown.h"
 #include "frame/host_services.h"
 
 namespace vrgcli {
+
+void AddCheckOptions(CLI::App &command, CommandOptions &o) {
+  o.format = "text";
+  AddTableOptions(command, o);
+  AddEncoding(command, o);
+  AddLeadingLines(command, o);
+  command
+      .add_option("--format", o.format,
+                  "text (default), or json: one object per finding and a summary (--format json)")
+      ->check(CLI::IsMember({"text", "json"}));
+}
+
 namespace {
 
 // What the driver gave for one field, in words for a message, as read
@@ -151,7 +165,7 @@ int RunCheck(const CommandOptions &command) {
   // and all: a pipe or standard input is copied once for both.
   TableSource source(command.table, true);
   const std::string &file = source.Shown();
-  const TableLayout resolved = ResolveLayout(command, source.Path(), file);
+  const ResolvedLayout resolved = ResolveLayout(command, source.Path(), file);
   const std::vector<FieldSpec> &fields = resolved.fields;
   const unsigned char enclosure = EnclosureByte(resolved.options);
   const Encoding encoding(resolved.charset);
@@ -165,11 +179,11 @@ int RunCheck(const CommandOptions &command) {
   RawLineReader lines(raw);
 
   host::Table table;
-  LayOut(table, fields, file);
+  DefineFields(table, fields, file);
   OpenForReading(table, source.Path(), file, resolved.options);
   source.Opened();
 
-  const LineLayout layout{fields, enclosure, encoding};
+  const LineRules rules{fields, enclosure, encoding};
   Report report(file, fields, command.format == "json");
   Progress progress("checked");
   std::vector<host::Value> values(fields.size());
@@ -202,7 +216,7 @@ int RunCheck(const CommandOptions &command) {
                     static_cast<std::uint32_t>(translated.size()));
       line.bytes = translated;
     }
-    LineFindings scan = FindingsOf(line, layout, LineContext{line.number == 1, continues});
+    LineFindings scan = FindingsOf(line, rules, LineContext{line.number == 1, continues});
     continues = scan.endsInsideEnclosure;
     if (scan.findings.empty()) {
       for (std::size_t i = 0; i < fields.size(); ++i) {

@@ -1,15 +1,19 @@
-// commands.h - the five commands of `vrg`, each a run of the driver
-// through the host's table API from layout to close.
+// commands.h - the five commands of `vrg`.  Each has a file of its own in
+// cli/cmd holding its options, their help and its run; main.cpp lists them
+// in its one table of commands.  The four that use the driver define the
+// fields and open or create the table first (table_setup.h):
 //
-//   read   lay out, open, then for each record: get every field, print, skip
-//   write  lay out, create, then for each input record: append, put its
-//          values; close, and only then give the file its name
-//   info   lay out, open, ask the information codes, count the records
-//   sniff  reads a file's lines (no driver) and prints a layout for it
-//   check  lay out, open, then per record: get every field and hold it
-//          against the file's own line
+//   read   open, then for each record: get every field, print, skip
+//   write  create, then for each input record: append, put its values;
+//          close, and only then give the file its name
+//   info   open, ask the information codes, count the records
+//   check  open, then per record: get every field and hold it against the
+//          file's own line
+//   sniff  reads a file's lines itself (no driver) and prints a layout for it
 //
-// Each answers the exit status of a success (0) and throws the errors of
+// AddXxxOptions adds the command's options to its subcommand, bound to one
+// CommandOptions of its own, and sets the defaults its run relies on.
+// RunXxx answers the exit status of a success (0) and throws the errors of
 // cli/errors.h otherwise.
 #pragma once
 
@@ -17,26 +21,34 @@
 #include <optional>
 #include <string>
 
-#include "cli/table/table_setup.h"
+#include "cli/layout/layout.h"
+
+namespace CLI {
+class App;
+}
 
 namespace vrgcli {
 
-struct CommandOptions {
+// The options of every command; --fields and the options that win over a
+// layout's own (--enclosure, --blank, --translate, --header, --encoding,
+// --skip) are LayoutArguments, which ResolveLayout reads.
+struct CommandOptions : LayoutArguments {
   std::string table;                   // TABLE
-  std::string fields;                  // --fields SPEC or @FILE
   std::string format;                  // --format
   std::optional<std::uint64_t> limit;  // --limit (read)
-  std::uint64_t skip = 0;              // --skip (read, check)
-  bool header = false;                 // --header (read, check)
   std::uint64_t offset = 0;            // --offset (read)
   bool count = false;                  // --count (read)
   std::string select;                  // --select (read)
   std::string output;                  // -o (read)
   bool noHeader = false;               // --no-header (write)
-  std::string encoding;                // --encoding; empty: the layout's, or utf-8
-  TableOptions options;                // --enclosure, --blank, --translate
   std::string driver;                  // --driver PATH: the driver library
 };
+
+void AddReadOptions(CLI::App &command, CommandOptions &o);   // --format table
+void AddWriteOptions(CLI::App &command, CommandOptions &o);  // --format csv
+void AddInfoOptions(CLI::App &command, CommandOptions &o);
+void AddCheckOptions(CLI::App &command, CommandOptions &o);  // --format text
+void AddSniffOptions(CLI::App &command, CommandOptions &o);  // FILE into `table`
 
 int RunRead(const CommandOptions &command);
 int RunWrite(const CommandOptions &command);

@@ -1,4 +1,5 @@
-// info.cpp - `vrg info`: the driver's answers about a table.
+// info.cpp - `vrg info`, its options and its run: the driver's answers
+// about a table.
 //
 // The system name comes from the method in slot 41, the version, the
 // enclosure byte and the file name from the information method (codes 102,
@@ -7,12 +8,18 @@
 #include <cstdio>
 
 #include "cli/cmd/commands.h"
+#include "cli/cmd/options.h"
 #include "cli/errors.h"
 #include "cli/layout/layout.h"
+#include "cli/table/table_setup.h"
 #include "cli/table/table_source.h"
 #include "host/runtime_control.h"
 
 namespace vrgcli {
+
+void AddInfoOptions(CLI::App &command, CommandOptions &o) {
+  AddTableOptions(command, o);
+}
 
 namespace {
 
@@ -32,11 +39,11 @@ std::string EnclosureText(std::uint8_t c) {
 int RunInfo(const CommandOptions &command) {
   TableSource source(command.table);
   const std::string &file = source.Shown();
-  const TableLayout layout = ResolveLayout(command, source.Path(), file);
+  const ResolvedLayout layout = ResolveLayout(command, source.Path(), file);
   const std::vector<FieldSpec> &fields = layout.fields;
 
   host::Table table;
-  LayOut(table, fields, file);
+  DefineFields(table, fields, file);
   OpenForReading(table, source.Path(), file, layout.options);
   source.Opened();
 
@@ -54,7 +61,7 @@ int RunInfo(const CommandOptions &command) {
     ValueCell name{};
     Check(table.Info(INFO_FILENAME, &name), table, file, "file name");
     // A copy or a link is read in the table's place: its name is not the user's.
-    fileName = source.Stands() ? file : brelom::StringOf(name.ulValue);
+    fileName = source.ReadsCopyOrLink() ? file : brelom::StringOf(name.ulValue);
     brelom::ReleaseValues(mark);
   }
 

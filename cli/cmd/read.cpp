@@ -1,8 +1,10 @@
-// read.cpp - `vrg read`: every record of a table, printed.
+// read.cpp - `vrg read`, its options and its run: every record of a
+// table, printed.
 //
-// The host's order of calls: lay out, open, and then per record: end of
-// file?, get each field, skip.  Nothing of a record is printed until all
-// of its fields were read, so a failure never leaves half a record behind.
+// The host's order of calls: define the fields, open, and then per record:
+// end of file?, get each field, skip.  Nothing of a record is printed until
+// all of its fields were read, so a failure never leaves half a record
+// behind.
 //
 // The values are taken straight from the driver's answers and released
 // after each record, as a host does, so the loop allocates nothing.
@@ -14,16 +16,36 @@
 
 #include "base/trim.h"
 #include "cli/cmd/commands.h"
+#include "cli/cmd/options.h"
 #include "cli/errors.h"
 #include "cli/layout/layout.h"
 #include "cli/output/record_output.h"
 #include "cli/progress.h"
 #include "cli/table/table_file.h"
+#include "cli/table/table_setup.h"
 #include "cli/table/table_source.h"
 #include "cli/text/encoding.h"
 #include "host/runtime_control.h"
 
 namespace vrgcli {
+
+void AddReadOptions(CLI::App &command, CommandOptions &o) {
+  o.format = "table";
+  AddTableOptions(command, o);
+  command.add_option("--format", o.format, "table (default), csv or json")
+      ->check(CLI::IsMember({"table", "csv", "json"}));
+  command.add_option("--limit", o.limit, "stop after N records")->check(CountValidator("records"));
+  AddEncoding(command, o);
+  AddLeadingLines(command, o);
+  command.add_option("--offset", o.offset, "start after N records (--offset 100 --limit 10)")
+      ->check(CountValidator("records"));
+  command.add_option("--select", o.select,
+                     "print only these fields, in this order (--select NAME,AMOUNT)");
+  command.add_flag("--count", o.count, "print only the number of records (--count)");
+  command.add_option("-o,--output", o.output,
+                     "write to FILE instead of standard output, whole or not at all (-o out.csv)");
+}
+
 namespace {
 
 // Gets the fields `shown` (indexes into `fields`) of the current record
@@ -122,7 +144,7 @@ class Converter {
 int RunRead(const CommandOptions &command) {
   TableSource source(command.table);
   const std::string &file = source.Shown();
-  const TableLayout layout = ResolveLayout(command, source.Path(), file);
+  const ResolvedLayout layout = ResolveLayout(command, source.Path(), file);
   const std::vector<FieldSpec> &fields = layout.fields;
   const std::vector<std::size_t> shown = Selected(fields, command.select);
   std::vector<FieldSpec> shownFields;
@@ -149,7 +171,7 @@ int RunRead(const CommandOptions &command) {
   std::unique_ptr<RecordOutput> output = MakeRecordOutput(command.format, shownFields, out);
 
   host::Table table;
-  LayOut(table, fields, file);
+  DefineFields(table, fields, file);
   OpenForReading(table, source.Path(), file, layout.options);
   source.Opened();
 

@@ -1,4 +1,5 @@
-// sniff.cpp - `vrg sniff`: a layout for a file that has none.
+// sniff.cpp - `vrg sniff`, its argument and its run: a layout for a file
+// that has none.
 //
 // Prints the layout sniff.h infers, in the form --fields @FILE reads back,
 // and says on standard error what it could not fit and, for a large file,
@@ -9,11 +10,20 @@
 #include <cstdio>
 
 #include "cli/cmd/commands.h"
+#include "cli/cmd/options.h"
 #include "cli/errors.h"
 #include "cli/layout/layout.h"
 #include "cli/table/table_source.h"
 
 namespace vrgcli {
+
+void AddSniffOptions(CLI::App &command, CommandOptions &o) {
+  command
+      .add_option("FILE", o.table,
+                  "the file, - for standard input; read whole when small, else a sample "
+                  "(vrg sniff prices.csv > prices.layout)")
+      ->required();
+}
 
 int RunSniff(const CommandOptions &command) {
   // A file is taken by the name given (a bare table name that does not

@@ -1,25 +1,40 @@
-// write.cpp - `vrg write`: a new table from records on standard input.
+// write.cpp - `vrg write`, its options and its run: a new table from
+// records on standard input.
 //
-// The host's order of calls: lay out, create, and then per record: append
-// (which writes out the record before it), put each value; close writes the
-// last record and the end marker.  The table is created under a temporary
-// name and put in its place only after a close without failure
-// (table_file.h), so a refused record, a bad input line or a failed write
-// leave no table that looks complete.
+// The host's order of calls: define the fields, create, and then per
+// record: append (which writes out the record before it), put each value;
+// close writes the last record and the end marker.  The table is created
+// under a temporary name and put in its place only after a close without
+// failure (table_file.h), so a refused record, a bad input line or a failed
+// write leave no table that looks complete.
 
 #include <iostream>
 
 #include "cli/cmd/commands.h"
+#include "cli/cmd/options.h"
 #include "cli/errors.h"
 #include "cli/input/record_input.h"
 #include "cli/layout/layout.h"
 #include "cli/progress.h"
 #include "cli/table/table_file.h"
+#include "cli/table/table_setup.h"
 #include "frame/errors.h"
 #include "frame/host_services.h"
 #include "host/runtime_control.h"
 
 namespace vrgcli {
+
+void AddWriteOptions(CLI::App &command, CommandOptions &o) {
+  o.format = "csv";
+  AddTableOptions(command, o);
+  command.add_option("--format", o.format, "csv (default) or json")
+      ->check(CLI::IsMember({"csv", "json"}));
+  AddEncoding(command, o);
+  command.add_flag("--no-header", o.noHeader,
+                   "CSV input without a header row: its columns are the fields in order "
+                   "(--no-header)");
+}
+
 namespace {
 
 // In blank mode an empty field writes nothing between its separators, and
@@ -88,9 +103,9 @@ ValueCell CellOf(const InputValue &v) {
 void PutFailed(const host::Table &table, const FieldSpec &field, const InputValue &value,
                std::size_t line) {
   if (table.Raised().empty() || table.Raised().back().ulSiteCode != SITE_OVERFLOW) return;
-  std::string layout = "a field of width " + std::to_string(field.width);
-  if (field.decimals > 0) layout += " with " + std::to_string(field.decimals) + " decimals";
-  throw InputError(InputMessage(line, &field, NumberShown(value) + " does not fit " + layout));
+  std::string room = "a field of width " + std::to_string(field.width);
+  if (field.decimals > 0) room += " with " + std::to_string(field.decimals) + " decimals";
+  throw InputError(InputMessage(line, &field, NumberShown(value) + " does not fit " + room));
 }
 
 }  // namespace
@@ -98,7 +113,7 @@ void PutFailed(const host::Table &table, const FieldSpec &field, const InputValu
 int RunWrite(const CommandOptions &command) {
   if (command.fields == "auto")
     throw UsageError("write: --fields auto sniffs an existing table; give the fields");
-  const TableLayout layout = ResolveLayout(command, TableFileName(command.table));
+  const ResolvedLayout layout = ResolveLayout(command, TableFileName(command.table));
   const std::vector<FieldSpec> &fields = layout.fields;
   if (command.noHeader && command.format != "csv")
     throw UsageError("--no-header: only CSV input has a header row");
@@ -108,7 +123,7 @@ int RunWrite(const CommandOptions &command) {
   TableTarget target(command.table);  // outlives the table: closed first, then removed
   const std::string &file = target.Shown();
   host::Table table;
-  LayOut(table, fields, file);
+  DefineFields(table, fields, file);
   CreateForWriting(table, target.Path(), file, layout.options);
 
   Progress progress("written");

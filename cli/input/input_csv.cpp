@@ -47,7 +47,8 @@ class CsvInput : public RecordInput {
       const CsvCell &cell = cells_[c];
       if (cell.text.empty() && !cell.quoted) continue;
       const std::size_t field = columns_[c];
-      Check(record, field, FromText(fields_[field], cell.text, rules_, record.values[field], why_));
+      RequireConverted(record, field,
+                       FromText(fields_[field], cell.text, rules_, record.values[field], why_));
     }
     return true;
   }

@@ -47,7 +47,7 @@ class RecordInput {
   // Starts a record: every value absent.
   void Clear(InputRecord &record, std::size_t line) const;
   // Throws InputError for a value that did not convert.
-  void Check(const InputRecord &record, std::size_t field, bool converted) const {
+  void RequireConverted(const InputRecord &record, std::size_t field, bool converted) const {
     if (!converted) throw InputError(InputMessage(record.line, &fields_[field], why_));
   }
 

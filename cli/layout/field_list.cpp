@@ -1,4 +1,5 @@
-// field_list.cpp - parsing the field list given with --fields.
+// field_list.cpp - parsing the text of a field list, and finding its
+// fields by name.
 //
 // Each entry is NAME:TYPE[:WIDTH[:DECIMALS]]; the parser checks every part
 // and names the entry in its message, so a mistake is found before any
@@ -9,8 +10,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 
 #include "base/trim.h"
 #include "cli/errors.h"
@@ -203,26 +202,6 @@ std::vector<FieldSpec> ParseFieldSpec(std::string_view text) {
   return fields;
 }
 
-std::vector<FieldSpec> LoadFieldSpec(const std::string &argument) {
-  if (argument.empty() || argument[0] != '@') return ParseFieldSpec(argument);
-  const std::string path = argument.substr(1);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw UsageError("cannot read the field spec file " + path);
-  // Comment lines go; newlines then separate entries just as commas do.
-  std::string text, line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (base::Trim(line, base::SPACE).starts_with("#")) continue;
-    text += line;
-    text += '\n';
-  }
-  try {
-    return ParseFieldSpec(text);
-  } catch (const UsageError &e) {
-    throw UsageError(path + ": " + e.what());
-  }
-}
-
 std::size_t EntryEnd(std::string_view text, std::size_t start) {
   while (start < text.size() && text[start] != ',' && text[start] != '\n') ++start;
   return start < text.size() ? start : text.size();
@@ -245,13 +224,6 @@ int FieldIndex::Find(std::string_view name) const {
   for (char &c : key_) c = Upper(c);
   const auto it = byName_.find(key_);
   return it == byName_.end() ? -1 : it->second;
-}
-
-int FindField(const std::vector<FieldSpec> &fields, std::string_view name) {
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (EqualNoCase(fields[i].name, name)) return static_cast<int>(i);
-  }
-  return -1;
 }
 
 }  // namespace vrgcli

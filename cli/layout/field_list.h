@@ -1,10 +1,11 @@
 // field_list.h - the field list of a table as the user writes it.
 //
-// A table file stores no structure, so every command is given the fields
-// in order: `NAME:C:20,CITY:C:15,AMOUNT:N:12:2,DUE:D,PAID:L` (character,
-// numeric with width and decimals, date, logical), or `@FILE` to read the
-// same text from a file, where newlines may stand for the commas and lines
-// starting with '#' are comments.
+// A field list is the table's fields in order, each a FieldSpec: name,
+// type, width, decimals.  A table file stores no structure, so every
+// command that opens one is given its fields, in the text form SPEC:
+// `NAME:C:20,CITY:C:15,AMOUNT:N:12:2,DUE:D,PAID:L` (character, numeric with
+// width and decimals, date, logical), where newlines may stand for the
+// commas.  The field list with the file's options is a layout (layout.h).
 #pragma once
 
 #include <cstdint>
@@ -36,13 +37,6 @@ constexpr std::uint32_t MAX_NUMBER_WIDTH = 30;
 // decimals that leave no room for a digit before the point.
 std::vector<FieldSpec> ParseFieldSpec(std::string_view text);
 
-// The --fields argument: the text itself, or `@FILE` read from FILE.
-// Throws UsageError when the file cannot be read or its text is wrong.
-std::vector<FieldSpec> LoadFieldSpec(const std::string &argument);
-
-// The index of the field called `name` (case-insensitive), or -1.
-int FindField(const std::vector<FieldSpec> &fields, std::string_view name);
-
 // Where the entry of a field list that starts at `start` ends: at the next
 // comma or newline, or at the end of the text.
 std::size_t EntryEnd(std::string_view text, std::size_t start);
@@ -50,8 +44,9 @@ std::size_t EntryEnd(std::string_view text, std::size_t start);
 // The name in ASCII upper case, the form names are compared in.
 std::string UpperName(std::string_view name);
 
-// The same look-up in constant time, for the header row and the keys of
-// every JSON record: a table of the upper-case names built once.
+// The field called `name` (case-insensitive) in constant time, for the
+// header row and the keys of every JSON record: a table of the upper-case
+// names built once.
 class FieldIndex {
  public:
   explicit FieldIndex(const std::vector<FieldSpec> &fields);

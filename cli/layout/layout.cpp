@@ -1,5 +1,5 @@
-// layout.cpp - field lists with option lines, and the layout a command
-// runs with.
+// layout.cpp - layouts: their text read and written, and the layout a
+// command runs with.
 
 #include "cli/layout/layout.h"
 
@@ -144,8 +144,8 @@ std::string LayoutText(const Layout &layout, const std::string &comment) {
   return text;
 }
 
-TableLayout ResolveLayout(const CommandOptions &command, const std::string &file,
-                          const std::string &shown) {
+ResolvedLayout ResolveLayout(const LayoutArguments &command, const std::string &file,
+                             const std::string &shown) {
   Layout layout;
   const std::string &argument = command.fields;
   if (argument == "auto") {
@@ -165,7 +165,7 @@ TableLayout ResolveLayout(const CommandOptions &command, const std::string &file
     layout = ParseLayout(argument);
   }
 
-  TableLayout t;
+  ResolvedLayout t;
   t.fields = std::move(layout.fields);
   t.options = command.options;
   if (t.options.enclosure.empty() && !t.options.blank && layout.enclosure) {

@@ -1,25 +1,30 @@
-// layout.h - what a command knows of a table before it opens it: the
-// fields, and the options that belong to the file rather than to one run.
+// layout.h - what a command knows of a table before it opens it.
 //
-// --fields takes a field list, `@FILE`, or `auto`.  Besides its entries a
-// field list may hold option lines, as `vrg sniff` prints them:
+// A layout, here and in the tool's messages, is a field list (field_list.h)
+// with the options that belong to the file rather than to one run: the
+// mode, whether line 1 is a header, the character set.  Its text form, as
+// `vrg sniff` prints it and a layout file holds it, is the field list's
+// entries and option lines:
 //   --enclosure C   --blank   --header   --encoding E
-// An option given on the command line overrides the layout's.  `auto`
+// --fields takes a field list, `@FILE` (a layout file), or `auto`, which
 // sniffs the table itself (sniff.h) and says on standard error what the
-// layout could not fit.  An entry may leave out its name (`:C:20`); with
-// --header the name then comes from the header line, else it is FIELDn.
+// layout could not fit.  An option given on the command line overrides the
+// layout's.  An entry may leave out its name (`:C:20`); with --header the
+// name then comes from the header line, else it is FIELDn.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "cli/cmd/commands.h"
 #include "cli/layout/field_list.h"
+#include "cli/layout/table_options.h"
 #include "cli/text/encoding.h"
 
 namespace vrgcli {
 
+// A layout as parsed or sniffed; an option it does not give is empty.
 struct Layout {
   std::vector<FieldSpec> fields;
   std::optional<unsigned char> enclosure;  // 0: blank mode
@@ -35,9 +40,21 @@ Layout ParseLayout(std::string_view text);
 // lines, the option lines, one entry per line.
 std::string LayoutText(const Layout &layout, const std::string &comment);
 
+// What the command line says of the layout: --fields, and the options that
+// win over the layout's own option lines.  A command's options
+// (CommandOptions, cli/cmd/commands.h) hold these among theirs.
+struct LayoutArguments {
+  std::string fields;      // --fields: a field list, @FILE or auto
+  TableOptions options;    // --enclosure, --blank, --translate
+  bool header = false;     // --header
+  std::string encoding;    // --encoding; empty: the layout's, or utf-8
+  std::uint64_t skip = 0;  // --skip: lines before the header line
+};
+
 // What a command runs with: the layout of --fields with the command line's
-// options over it, the names of unnamed fields filled in.
-struct TableLayout {
+// options over it, every option settled, the names of unnamed fields
+// filled in.
+struct ResolvedLayout {
   std::vector<FieldSpec> fields;
   TableOptions options;  // enclosure or blank mode, translation
   bool header = false;
@@ -47,8 +64,8 @@ struct TableLayout {
 // `file` is the table's file, for `auto` and for the names of a header
 // line; `shown` names it in messages ("" for `file` itself).  Throws
 // UsageError or TableError.
-TableLayout ResolveLayout(const CommandOptions &command, const std::string &file,
-                          const std::string &shown = "");
+ResolvedLayout ResolveLayout(const LayoutArguments &command, const std::string &file,
+                             const std::string &shown = "");
 
 // A header cell as a field name: letters, digits and '_' (every other run
 // of bytes one '_'), not starting with a digit, at most 64 bytes;

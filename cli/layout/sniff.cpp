@@ -1,5 +1,11 @@
 // sniff.cpp - inferring a layout: the separator and the enclosure from the
-// first lines, then the counts of every column over all lines looked at.
+// first lines, then the counts of every column over all lines looked at;
+// and the lines looked at, the whole file or a sample of a large one.
+//
+// Finish turns the counts into a layout in phases, in this order: the
+// dialect (separator, enclosure, number of fields), the header line, the
+// names, per column its widths, its type and the notes on its values, and
+// last the notes on the whole file.
 
 #include "cli/layout/sniff.h"
 
@@ -201,6 +207,20 @@ struct Sniffer::State {
     for (std::size_t i = 0; i < values.size() && i < fields; ++i) columns[i].Add(values[i]);
   }
 
+  // Chooses the mode from the lines held so far, then feeds them.
+  void ChooseModeAndFeedHeld() {
+    ChooseMode();
+    std::vector<std::string> held;
+    held.swap(firstLines);
+    for (std::size_t i = 0; i < held.size(); ++i) Feed(held[i], lineOne && i == 0);
+  }
+
+  // The phases of Finish, in their order.
+  void SettleDialect();
+  bool SettleHeader();
+  std::vector<std::string> ColumnNames(bool isHeader) const;
+  void AddFileNotes(bool isHeader, SniffResult &r) const;
+
   void Encoding(std::string_view b) {
     for (std::size_t i = 0; i < b.size();) {
       const auto c = static_cast<unsigned char>(b[i]);
@@ -234,10 +254,7 @@ void Sniffer::Line(std::string_view bytes, bool first) {
     s.firstLines.emplace_back(bytes);
     s.firstBytes += bytes.size();
     if (s.firstLines.size() < MODE_LINES && s.firstBytes < MODE_BYTES) return;
-    s.ChooseMode();
-    std::vector<std::string> held;
-    held.swap(s.firstLines);
-    for (std::size_t i = 0; i < held.size(); ++i) s.Feed(held[i], s.lineOne && i == 0);
+    s.ChooseModeAndFeedHeld();
     return;
   }
   s.Feed(bytes, first);
@@ -247,31 +264,30 @@ void Sniffer::Marker(std::uint64_t bytesAfter) {
   s_->markerBytes = bytesAfter;
 }
 
-SniffResult Sniffer::Finish() {
-  State &s = *s_;
-  if (!s.modeChosen) {
-    s.ChooseMode();
-    std::vector<std::string> held;
-    held.swap(s.firstLines);
-    for (std::size_t i = 0; i < held.size(); ++i) s.Feed(held[i], s.lineOne && i == 0);
-  }
-  if (s.fields == 0) s.fields = 1;
-  if (s.lines == 0) s.notes.push_back("the file holds no line: the layout is one character field");
-  s.columns.resize(s.fields);
+// The dialect: the separator and the enclosure, chosen now if the file had
+// fewer lines than they are chosen from, and the number of fields.
+void Sniffer::State::SettleDialect() {
+  if (!modeChosen) ChooseModeAndFeedHeld();
+  if (fields == 0) fields = 1;
+  if (lines == 0) notes.push_back("the file holds no line: the layout is one character field");
+  columns.resize(fields);
+}
 
-  // Is line 1 a header?  Each typed column votes: a header cell that is no
-  // value of the column's type says yes, one that is says no.  Without a
-  // vote, line 1 is a header when its cells look like names.
-  bool header = false;
+// The header: is line 1 one?  Each typed column votes: a header cell that
+// is no value of the column's type says yes, one that is says no.  Without
+// a vote, line 1 is a header when its cells look like names.  A line 1 that
+// is no header is counted as values of its columns.
+bool Sniffer::State::SettleHeader() {
+  bool isHeader = false;
   bool dataLines = false;
-  for (const ColumnStats &c : s.columns) dataLines = dataLines || c.values > 0;
-  if (s.haveHeaderLine && dataLines) {
+  for (const ColumnStats &c : columns) dataLines = dataLines || c.values > 0;
+  if (haveHeaderLine && dataLines) {
     int votes = 0;
-    bool names = s.header.size() == s.fields;
+    bool names = header.size() == fields;
     std::unordered_set<std::string> seen;
-    for (std::size_t i = 0; i < s.header.size() && i < s.fields; ++i) {
-      const ColumnStats &c = s.columns[i];
-      const std::string_view cell = base::Trim(s.header[i].text, base::PADS);
+    for (std::size_t i = 0; i < header.size() && i < fields; ++i) {
+      const ColumnStats &c = columns[i];
+      const std::string_view cell = base::Trim(header[i].text, base::PADS);
       if (cell.empty() || IsNumberText(cell) || (cell[0] >= '0' && cell[0] <= '9') ||
           !seen.insert(FoldedName(cell)).second)
         names = false;
@@ -290,97 +306,152 @@ SniffResult Sniffer::Finish() {
       }
       if (!cell.empty()) votes += fits ? -1 : 1;
     }
-    header = votes > 0 || (votes == 0 && names);
+    isHeader = votes > 0 || (votes == 0 && names);
   }
-  if (s.haveHeaderLine && !header) {
-    for (std::size_t i = 0; i < s.header.size() && i < s.fields; ++i) s.columns[i].Add(s.header[i]);
+  if (haveHeaderLine && !isHeader) {
+    for (std::size_t i = 0; i < header.size() && i < fields; ++i) columns[i].Add(header[i]);
   }
+  return isHeader;
+}
+
+// The names: the header's cells as names, else FIELDn; each kept apart from
+// the names before it.
+std::vector<std::string> Sniffer::State::ColumnNames(bool isHeader) const {
+  std::vector<std::string> names;
+  std::unordered_set<std::string> used;
+  for (std::size_t i = 0; i < fields; ++i) {
+    const std::string fallback = "FIELD" + std::to_string(i + 1);
+    std::string name =
+        isHeader && i < header.size() ? NameFromHeader(header[i].text, fallback) : fallback;
+    const std::string base = name;
+    for (int n = 2; !used.insert(UpperName(name)).second; ++n)
+      name = base + "_" + std::to_string(n);
+    names.push_back(name);
+  }
+  return names;
+}
+
+namespace {
+
+// The widths a column's values need: as characters (at least 1), and as
+// numbers, with room for the most decimals seen and a digit before them.
+struct ColumnWidths {
+  std::uint32_t character;
+  std::uint32_t number;
+};
+
+ColumnWidths WidthsOf(const ColumnStats &c) {
+  return ColumnWidths{static_cast<std::uint32_t>(std::max<std::size_t>(c.longest, 1)),
+                      static_cast<std::uint32_t>(std::max<std::size_t>(
+                          {c.longest, c.integerPart + (c.decimals ? c.decimals + 1 : 0),
+                           c.decimals ? c.decimals + 2 : 1}))};
+}
+
+// The type of a column with its width and decimals: the narrowest type
+// every value fits, else C.  Values that fit a type this format cannot keep
+// them in as they are (numbers with leading zeros or too long, ISO dates,
+// logical words) stay C, with a note.
+FieldSpec TypedField(const ColumnStats &c, const ColumnWidths &widths, const std::string &name,
+                     const std::string &where, std::vector<std::string> &notes) {
+  FieldSpec f{name, 'C', widths.character, 0};
+  if (!c.Typed()) {
+    // Empty throughout: a character field of one byte.
+  } else if (c.marks) {
+    f.kind = 'L', f.width = 1;
+  } else if (c.dates) {
+    f.kind = 'D', f.width = 8;
+  } else if (c.numbers && c.leadingZero) {
+    notes.push_back(where + " holds numbers with leading zeros; read as C " +
+                    std::to_string(f.width) + " so that they are kept");
+  } else if (c.numbers && widths.number > MAX_NUMBER_WIDTH) {
+    notes.push_back(where + " holds numbers of up to " + std::to_string(widths.number) +
+                    " characters, more than a numeric field holds (" +
+                    std::to_string(MAX_NUMBER_WIDTH) + "); read as C " + std::to_string(f.width));
+  } else if (c.numbers) {
+    f.kind = 'N', f.width = widths.number, f.decimals = c.decimals;
+  } else if (c.isoDates) {
+    notes.push_back(where + " holds ISO dates (YYYY-MM-DD); read as C " + std::to_string(f.width));
+  } else if (c.words) {
+    notes.push_back(where + " holds the words true/false or yes/no; a logical field " +
+                    "holds one mark (T, F, Y, N): read as C " + std::to_string(f.width));
+  }
+  return f;
+}
+
+// A character field no wider than a character field can be.
+void CutToCharacterWidth(FieldSpec &f, const std::string &where, std::vector<std::string> &notes) {
+  if (f.kind != 'C' || f.width <= MAX_CHAR_WIDTH) return;
+  notes.push_back(where + " holds values of up to " + std::to_string(f.width) +
+                  " bytes, more than a character field holds; read as C " +
+                  std::to_string(MAX_CHAR_WIDTH) + ", the rest is cut");
+  f.width = MAX_CHAR_WIDTH;
+}
+
+// What the column's values hold that the driver's reader takes otherwise
+// than their writer meant.
+void AddValueNotes(const ColumnStats &c, const std::string &where,
+                   std::vector<std::string> &notes) {
+  if (c.doubled)
+    notes.push_back(where + " holds doubled enclosures (an escape this format does not know " +
+                    "in " + std::to_string(c.doubled) + (c.doubled == 1 ? " value" : " values") +
+                    "): they are cut there");
+  if (c.unclosed)
+    notes.push_back(where + " holds values that go on past their line (" +
+                    std::to_string(c.unclosed) + "): a value cannot span lines");
+  if (c.dropped)
+    notes.push_back(where + " has bytes after a closing enclosure (" + std::to_string(c.dropped) +
+                    (c.dropped == 1 ? " value" : " values") + "): they are dropped");
+}
+
+}  // namespace
+
+// The refinements of the whole file: lines with another number of values,
+// a byte order mark, data after an end marker, and a character set other
+// than UTF-8, which the layout then names.
+void Sniffer::State::AddFileNotes(bool isHeader, SniffResult &r) const {
+  std::uint64_t other = 0;
+  for (const auto &[n, count] : counts) {
+    if (enclosure != 0 ? n != fields : n > fields) other += count;
+  }
+  if (other > 0 && fields > 1)
+    r.notes.push_back(std::to_string(other) + (other == 1 ? " line has " : " lines have ") +
+                      (enclosure != 0 ? "another number of values than " : "more values than ") +
+                      std::to_string(fields) + "; vrg check names them");
+  if (bom && !isHeader)
+    r.notes.push_back("the file begins with a byte order mark, which the first field of record " +
+                      std::string("1 holds as data"));
+  if (markerBytes > 0)
+    r.notes.push_back("an end marker (0x1A) is followed by " + std::to_string(markerBytes) +
+                      " more bytes, which are never read");
+  if (!utf8) {
+    r.layout.charset = c1 ? Charset::CP1252 : Charset::LATIN1;
+    r.notes.push_back("the file is not UTF-8 (line " + std::to_string(firstNotUtf8) +
+                      "); its bytes are taken as " + CharsetName(*r.layout.charset) +
+                      ", a guess: a file from DOS may be cp437 or cp850");
+  }
+}
+
+SniffResult Sniffer::Finish() {
+  State &s = *s_;
+  s.SettleDialect();
+  const bool header = s.SettleHeader();
 
   SniffResult r;
   r.notes = s.notes;
   r.lines = s.lines;
   r.bytes = s.bytes;
-  Layout &layout = r.layout;
-  layout.enclosure = s.enclosure;
-  layout.header = header;
-  std::unordered_set<std::string> used;
+  r.layout.enclosure = s.enclosure;
+  r.layout.header = header;
+  const std::vector<std::string> names = s.ColumnNames(header);
   for (std::size_t i = 0; i < s.fields; ++i) {
     const ColumnStats &c = s.columns[i];
-    const std::string fallback = "FIELD" + std::to_string(i + 1);
-    std::string name =
-        header && i < s.header.size() ? NameFromHeader(s.header[i].text, fallback) : fallback;
-    const std::string base = name;
-    for (int n = 2; !used.insert(UpperName(name)).second; ++n)
-      name = base + "_" + std::to_string(n);
-    const std::string where = Column(i, name);
-
-    FieldSpec f{name, 'C', static_cast<std::uint32_t>(std::max<std::size_t>(c.longest, 1)), 0};
-    const std::uint32_t numberWidth = static_cast<std::uint32_t>(
-        std::max<std::size_t>({c.longest, c.integerPart + (c.decimals ? c.decimals + 1 : 0),
-                               c.decimals ? c.decimals + 2 : 1}));
-    if (!c.Typed()) {
-      // Empty throughout: a character field of one byte.
-    } else if (c.marks) {
-      f.kind = 'L', f.width = 1;
-    } else if (c.dates) {
-      f.kind = 'D', f.width = 8;
-    } else if (c.numbers && c.leadingZero) {
-      r.notes.push_back(where + " holds numbers with leading zeros; read as C " +
-                        std::to_string(f.width) + " so that they are kept");
-    } else if (c.numbers && numberWidth > MAX_NUMBER_WIDTH) {
-      r.notes.push_back(where + " holds numbers of up to " + std::to_string(numberWidth) +
-                        " characters, more than a numeric field holds (" +
-                        std::to_string(MAX_NUMBER_WIDTH) + "); read as C " +
-                        std::to_string(f.width));
-    } else if (c.numbers) {
-      f.kind = 'N', f.width = numberWidth, f.decimals = c.decimals;
-    } else if (c.isoDates) {
-      r.notes.push_back(where + " holds ISO dates (YYYY-MM-DD); read as C " +
-                        std::to_string(f.width));
-    } else if (c.words) {
-      r.notes.push_back(where + " holds the words true/false or yes/no; a logical field " +
-                        "holds one mark (T, F, Y, N): read as C " + std::to_string(f.width));
-    }
-    if (f.kind == 'C' && f.width > MAX_CHAR_WIDTH) {
-      r.notes.push_back(where + " holds values of up to " + std::to_string(f.width) +
-                        " bytes, more than a character field holds; read as C " +
-                        std::to_string(MAX_CHAR_WIDTH) + ", the rest is cut");
-      f.width = MAX_CHAR_WIDTH;
-    }
-    if (c.doubled)
-      r.notes.push_back(where + " holds doubled enclosures (an escape this format does not know " +
-                        "in " + std::to_string(c.doubled) +
-                        (c.doubled == 1 ? " value" : " values") + "): they are cut there");
-    if (c.unclosed)
-      r.notes.push_back(where + " holds values that go on past their line (" +
-                        std::to_string(c.unclosed) + "): a value cannot span lines");
-    if (c.dropped)
-      r.notes.push_back(where + " has bytes after a closing enclosure (" +
-                        std::to_string(c.dropped) + (c.dropped == 1 ? " value" : " values") +
-                        "): they are dropped");
-    layout.fields.push_back(f);
+    const std::string where = Column(i, names[i]);
+    FieldSpec f = TypedField(c, WidthsOf(c), names[i], where, r.notes);
+    CutToCharacterWidth(f, where, r.notes);
+    AddValueNotes(c, where, r.notes);
+    r.layout.fields.push_back(std::move(f));
   }
-
-  std::uint64_t other = 0;
-  for (const auto &[n, lines] : s.counts) {
-    if (s.enclosure != 0 ? n != s.fields : n > s.fields) other += lines;
-  }
-  if (other > 0 && s.fields > 1)
-    r.notes.push_back(std::to_string(other) + (other == 1 ? " line has " : " lines have ") +
-                      (s.enclosure != 0 ? "another number of values than " : "more values than ") +
-                      std::to_string(s.fields) + "; vrg check names them");
-  if (s.bom && !header)
-    r.notes.push_back("the file begins with a byte order mark, which the first field of record " +
-                      std::string("1 holds as data"));
-  if (s.markerBytes > 0)
-    r.notes.push_back("an end marker (0x1A) is followed by " + std::to_string(s.markerBytes) +
-                      " more bytes, which are never read");
-  if (!s.utf8) {
-    layout.charset = s.c1 ? Charset::CP1252 : Charset::LATIN1;
-    r.notes.push_back("the file is not UTF-8 (line " + std::to_string(s.firstNotUtf8) +
-                      "); its bytes are taken as " + CharsetName(*layout.charset) +
-                      ", a guess: a file from DOS may be cp437 or cp850");
-  }
+  s.AddFileNotes(header, r);
   return r;
 }
 

@@ -126,7 +126,7 @@ std::vector<LineValue> SplitBlank(std::string_view line) {
 
 class Scanner {
  public:
-  Scanner(const RawLine &line, const LineLayout &layout) : line_(line), layout_(layout) {}
+  Scanner(const RawLine &line, const LineRules &layout) : line_(line), layout_(layout) {}
 
   void Add(FindingKind kind, int field, std::string why) {
     scan_.findings.push_back(Finding{kind, field, std::move(why)});
@@ -307,7 +307,7 @@ class Scanner {
 
  private:
   const RawLine &line_;
-  const LineLayout &layout_;
+  const LineRules &layout_;
   LineFindings scan_;
 };
 
@@ -353,7 +353,7 @@ std::vector<LineValue> SplitLine(std::string_view bytes, unsigned char enclosure
   return enclosure == 0 ? SplitBlank(bytes) : SplitEnclosed(bytes, static_cast<char>(enclosure));
 }
 
-LineFindings FindingsOf(const RawLine &line, const LineLayout &layout, const LineContext &context) {
+LineFindings FindingsOf(const RawLine &line, const LineRules &layout, const LineContext &context) {
   return Scanner(line, layout).Run(context);
 }
 

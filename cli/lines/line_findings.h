@@ -1,4 +1,4 @@
-// line_findings.h - one line of a table file against a layout: the values the
+// line_findings.h - one line of a table file against its fields: the values the
 // line says it holds, and every reason the record the driver reads from it
 // would hold something else.
 //
@@ -51,7 +51,7 @@ const char *KindName(FindingKind kind);  // "count", "cut", ... as reports name 
 
 struct Finding {
   FindingKind kind;
-  int field;        // index into the layout's fields, or -1 for the line
+  int field;        // index into the fields, or -1 for the line
   std::string why;  // what and why, without the line and the field
 
   bool operator==(const Finding &) const = default;
@@ -74,7 +74,9 @@ struct LineValue {
 // values are the runs of bytes between blanks.
 std::vector<LineValue> SplitLine(std::string_view bytes, unsigned char enclosure);
 
-struct LineLayout {
+// How the driver reads the lines of one table: its fields, its mode and its
+// character set.
+struct LineRules {
   const std::vector<FieldSpec> &fields;
   unsigned char enclosure;   // 0: blank mode
   const Encoding &encoding;  // the table's character set
@@ -91,7 +93,7 @@ struct LineFindings {
   bool endsInsideEnclosure = false;  // for the next line's context
 };
 
-LineFindings FindingsOf(const RawLine &line, const LineLayout &layout, const LineContext &context);
+LineFindings FindingsOf(const RawLine &line, const LineRules &rules, const LineContext &context);
 
 // Whether the driver's value `v` for `field` is what the line's bytes
 // `read` (LineValue::read, cut to nothing) say: the same characters but

@@ -1,8 +1,7 @@
-// table_setup.cpp - opening and creating tables with the shared options.
+// table_setup.cpp - defining a table's fields, opening or creating it with
+// its options, and the driver's failures as errors.
 
 #include "cli/table/table_setup.h"
-
-#include <cstdlib>
 
 #include "cli/errors.h"
 #include "cli/table/failure_text.h"
@@ -23,26 +22,6 @@ void ApplyOptions(host::Table &table, const std::string &file, const TableOption
 
 }  // namespace
 
-unsigned char EnclosureByte(const TableOptions &options) {
-  if (options.blank) return 0;
-  if (options.enclosure.empty()) return '"';
-  unsigned char c = 0;
-  const std::string &e = options.enclosure;
-  if (e.size() == 1) {
-    c = static_cast<unsigned char>(e[0]);
-  } else if (e.size() == 4 && e[0] == '0' && (e[1] == 'x' || e[1] == 'X')) {
-    char *end = nullptr;
-    const unsigned long v = std::strtoul(e.c_str() + 2, &end, 16);
-    if (*end != '\0') throw UsageError("--enclosure " + e + ": not a byte in the form 0xNN");
-    c = static_cast<unsigned char>(v);
-  } else {
-    throw UsageError("--enclosure takes one byte (or 0xNN), not \"" + e + "\"");
-  }
-  if (c == 0 || c == '\r' || c == '\n' || c == 0x1A || c == ',' || c == ' ')
-    throw UsageError("--enclosure: that byte cannot enclose a value (use --blank for blank mode)");
-  return c;
-}
-
 void Check(VrgStatus status, const host::Table &table, const std::string &file,
            const std::string &operation) {
   if (status != 0) throw TableError(DescribeFailure(file, operation, table, status));
@@ -61,7 +40,7 @@ bool AtEnd(host::Table &table, const std::string &file, std::uint64_t recno) {
   return eof;
 }
 
-void CheckLayoutLimits(const std::vector<FieldSpec> &fields) {
+void EnsureDriverCanHold(const std::vector<FieldSpec> &fields) {
   constexpr std::uint64_t LIMIT = 0xFFFFFFFFull;  // the driver counts bytes in 32 bits
   const std::uint64_t count = fields.size();
   std::uint64_t record = 1, line = 2;
@@ -82,8 +61,9 @@ void CheckLayoutLimits(const std::vector<FieldSpec> &fields) {
   if (line + 32 > LIMIT) refuse("the longest line a record can give", line + 32);
 }
 
-void LayOut(host::Table &table, const std::vector<FieldSpec> &fields, const std::string &file) {
-  CheckLayoutLimits(fields);
+void DefineFields(host::Table &table, const std::vector<FieldSpec> &fields,
+                  const std::string &file) {
+  EnsureDriverCanHold(fields);
   std::vector<host::Field> hostFields;
   for (const FieldSpec &f : fields) hostFields.push_back(f.HostField());
   Check(table.Layout(hostFields), table, file, "lay out the fields");

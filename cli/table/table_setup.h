@@ -1,5 +1,9 @@
-// table_setup.h - the options every command shares, and how they are put to
-// a table the driver has opened or created.
+// table_setup.h - a table put in the driver's hands: its fields defined,
+// opened for reading or created for writing with its options, and the
+// driver's answers turned into errors.
+//
+// "Define the fields" is the host's layout call: it hands the driver the
+// field list, once, before the table is opened or created.
 //
 // The order matters to the driver.  The enclosure byte is set once the
 // table is open, where the driver takes it as given (before opening it
@@ -13,31 +17,21 @@
 #include <string>
 #include <vector>
 
-#include "cli/input/input_values.h"
 #include "cli/layout/field_list.h"
+#include "cli/layout/table_options.h"
 #include "host/host.h"
 
 namespace vrgcli {
 
-struct TableOptions {
-  std::string enclosure;   // --enclosure as given: one byte, or 0xNN
-  bool blank = false;      // --blank
-  bool translate = false;  // --translate
-};
-
-// The enclosure byte the options select (0 for blank mode).  Throws
-// UsageError for a value that is not one byte, or a byte that cannot
-// enclose (NUL, CR, LF, 0x1A, comma, blank).
-unsigned char EnclosureByte(const TableOptions &options);
-
 // Throws UsageError, naming the limit, for a field list the driver cannot
-// lay out: its sizes are 32-bit counts of bytes (the offset block of 4
+// hold: its sizes are 32-bit counts of bytes (the offset block of 4
 // bytes a field, the record length, the longest line the writer builds).
-void CheckLayoutLimits(const std::vector<FieldSpec> &fields);
+void EnsureDriverCanHold(const std::vector<FieldSpec> &fields);
 
-// Lays the fields out on `table` (after CheckLayoutLimits); throws
-// TableError on refusal.
-void LayOut(host::Table &table, const std::vector<FieldSpec> &fields, const std::string &file);
+// Gives the driver the fields of `table` (after EnsureDriverCanHold);
+// throws TableError on refusal.
+void DefineFields(host::Table &table, const std::vector<FieldSpec> &fields,
+                  const std::string &file);
 
 // Opens the table `name` for reading with the options applied, positioned
 // before the first record.  Throws TableError naming `shown` as the file.

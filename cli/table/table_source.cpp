@@ -119,7 +119,7 @@ TableSource::TableSource(const std::string &table, bool keepMark) : keepMark_(ke
   }
   slot_ = RemoveOnExit(temporary_);
   path_ = temporary_;
-  stands_ = true;
+  copyOrLink_ = true;
 }
 
 void TableSource::Spool(int fd, bool markRead) {
@@ -131,7 +131,7 @@ void TableSource::Spool(int fd, bool markRead) {
   Descriptor copy{out};
   temporary_ = name;
   path_ = name;
-  stands_ = true;
+  copyOrLink_ = true;
   slot_ = RemoveOnExit(temporary_);
 
   constexpr std::size_t BLOCK = 1 << 20;

@@ -40,7 +40,7 @@ class TableSource {
   const std::string &Path() const { return path_; }    // what the driver opens
   // Whether the driver reads another file than the one named (a copy or a
   // link), so its file name is not the user's.
-  bool Stands() const { return stands_; }
+  bool ReadsCopyOrLink() const { return copyOrLink_; }
   // The driver has the file open: the temporary names can go.
   void Opened();
 
@@ -55,7 +55,7 @@ class TableSource {
   std::string temporary_;         // the temporary file or link, "" when none
   std::string temporaryDir_;      // the folder holding a link, "" when none
   int slot_ = -1, dirSlot_ = -1;  // their places in exit_cleanup.h
-  bool stands_ = false;
+  bool copyOrLink_ = false;
 };
 
 }  // namespace vrgcli

@@ -145,7 +145,7 @@ TEST_P(LineFindingsTable, FindsWhatTheCaseSays) {
   line.end = c.end;
   line.afterMarker = c.afterMarker;
   const LineFindings scan =
-      FindingsOf(line, LineLayout{fields, c.enclosure, encoding}, LineContext{c.first, false});
+      FindingsOf(line, LineRules{fields, c.enclosure, encoding}, LineContext{c.first, false});
   std::vector<std::pair<FindingKind, int>> got;
   for (const Finding &f : scan.findings) got.emplace_back(f.kind, f.field);
   std::string messages;
@@ -194,11 +194,11 @@ TEST(LineFindings, ContinuedEnclosureIsOneFinding) {
   const std::vector<FieldSpec> fields = ParseFieldSpec("A:C:3,B:C:3");
   const Encoding encoding(Charset::UTF8);
   RawLine first{"\"ab,c", LineEnd::CRLF, 1, 5};
-  const LineLayout layout{fields, '"', encoding};
-  const LineFindings a = FindingsOf(first, layout, {});
+  const LineRules rules{fields, '"', encoding};
+  const LineFindings a = FindingsOf(first, rules, {});
   EXPECT_TRUE(a.endsInsideEnclosure);
   RawLine second{"d\",x", LineEnd::CRLF, 2, 4};
-  const LineFindings b = FindingsOf(second, layout, LineContext{false, true});
+  const LineFindings b = FindingsOf(second, rules, LineContext{false, true});
   ASSERT_EQ(b.findings.size(), 1u);
   EXPECT_EQ(b.findings[0].kind, FindingKind::BREAK_IN_ENCLOSURE);
   EXPECT_EQ(b.findings[0].field, -1);
@@ -251,11 +251,11 @@ TEST(LineFindings, AgreesWithTheDriverOnLinesWithoutFindings) {
       ASSERT_EQ(table.SetEnclosure(enclosure ? std::string(1, static_cast<char>(enclosure)) : ""),
                 0u);
       ASSERT_EQ(table.GoTop(), 0u);
-      const LineLayout layout{fields, enclosure, encoding};
+      const LineRules rules{fields, enclosure, encoding};
       for (const std::string &l : lines) {
         ASSERT_FALSE(table.Eof());
         RawLine raw{l, LineEnd::CRLF, 2, l.size()};
-        const LineFindings scan = FindingsOf(raw, layout, {});
+        const LineFindings scan = FindingsOf(raw, rules, {});
         if (scan.findings.empty()) {
           ++clean;
           for (std::size_t f = 0; f < fields.size(); ++f) {
