@@ -106,12 +106,12 @@ bool IsZero(const Decimal &x) {
 }
 
 // x := the finite number d rounded to `dec` decimals on its shortest
-// decimal form.  Inline with the writing, as this is the path of every
-// number a host prints.  The fast path skips that form: the shortest form lies
+// decimal form.  The fast path skips that form: the shortest form lies
 // within half an ulp of d, and d * 10^dec within half an ulp of the exact
 // product, so when the product is below 2^40 and farther than 2^-48 of
 // itself from the next half (the margin is then below 1/256), both round to
-// the same integer.
+// the same integer.  Inline with the writing: this is the path of every
+// number `vrg read` prints.
 [[gnu::always_inline]] inline void Round(Decimal &x, double d, std::uint32_t dec) {
   if (dec <= static_cast<std::uint32_t>(FAST_DIGITS)) {
     const double scaled = std::fabs(d) * POW10[dec];
@@ -219,6 +219,8 @@ bool NoRoom(std::uint32_t width, std::uint32_t dec) {
 
 namespace brelom {
 
+// One function, the fast path and the conversion of the digits inlined:
+// a host calls it for every number it prints.
 [[gnu::flatten]] char *WriteFixed(char *p, double d, std::uint32_t dec) {
   Decimal x;
   Round(x, d, dec);
