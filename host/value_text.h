@@ -5,7 +5,7 @@
 // RtFloatToText renders by WriteFixed (padded to its width), RtTextToNumber
 // reads by NumberOfText and RtTextToDate accepts exactly the days
 // IsCalendarDay names; a host that calls these gets the services' answers
-// without a value pool, a width or a field.  Part of libbrelom; the driver
+// without a value pool, a width or a field.  In libbrelom; the driver
 // never includes it (it has the services).
 #pragma once
 
