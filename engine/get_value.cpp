@@ -12,20 +12,12 @@
 // On a work area with no open or created table there is no record: 1120
 // (kind 33) is raised and the cell is left as it was.
 #include "engine/engine.h"
+#include "engine/logical_marks.h"
 #include "engine/numeric_text.h"
 #include "frame/errors.h"
 #include "frame/host_services.h"
 #include "frame/methods.h"
 #include "frame/registration.h"
-
-namespace {
-
-// True for the first characters that make a logical field true.
-bool IsTrueMark(unsigned char c) {
-  return c == 'T' || c == 't' || c == 'Y' || c == 'y';
-}
-
-}  // namespace
 
 // Answers field `uiIndex` of the current record through `pCell` (see the
 // file comment).  Answers 0, the reader's status, or the error method's
@@ -58,7 +50,7 @@ extern "C" VRG_EXPORT VrgStatus VRG_CALL VrgGetValue(WorkArea *wa, std::uint32_t
       return 0;
     case TYPE_LOGIC:
       pCell->ulValue =
-          (pText != nullptr && IsTrueMark(static_cast<unsigned char>(pText[0]))) ? 1 : 0;
+          (pText != nullptr && vrg::IsTrueMark(static_cast<unsigned char>(pText[0]))) ? 1 : 0;
       pCell->uiType = TYPE_LOGIC;
       return 0;
     default:

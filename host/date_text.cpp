@@ -3,35 +3,42 @@
 // A date value is the day as the integer YYYYMMDD, 0 for the empty date.
 // Its text is 8 digits YYYYMMDD; the empty date's text is 8 blanks.  A text
 // that is not a valid day of the Gregorian calendar (blank text included)
-// reads as the empty date.
+// reads as the empty date.  The calendar is value_text.h's IsCalendarDay.
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 
 #include "frame/host_services.h"
 #include "host/runtime_control.h"
 #include "host/runtime_state.h"
+#include "host/value_text.h"
 
 namespace {
 
-bool IsLeap(std::uint32_t y) {
-  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-// True when year y, month m and day d name a real day from 0001-01-01 to
-// 9999-12-31.
-bool ValidDay(std::uint32_t y, std::uint32_t m, std::uint32_t d) {
-  static constexpr std::uint8_t DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
-  const std::uint32_t last = DAYS[m - 1] + (m == 2 && IsLeap(y) ? 1 : 0);
-  return d <= last;
+// IsCalendarDay, inline in the services.
+[[gnu::always_inline]] inline bool CalendarDay(std::uint32_t y, std::uint32_t m, std::uint32_t d) {
+  // The calendar's month and day keep one byte: a larger number is no day
+  // long before it could wrap round to one.
+  if (y < 1 || y > 9999 || m > 12 || d > 31) return false;
+  return std::chrono::year_month_day{std::chrono::year{static_cast<int>(y)}, std::chrono::month{m},
+                                     std::chrono::day{d}}
+      .ok();
 }
 
 // True when yyyymmdd names a real day from 0001-01-01 to 9999-12-31.
 bool ValidDate(std::uint32_t yyyymmdd) {
-  return ValidDay(yyyymmdd / 10000, yyyymmdd / 100 % 100, yyyymmdd % 100);
+  return CalendarDay(yyyymmdd / 10000, yyyymmdd / 100 % 100, yyyymmdd % 100);
 }
 
 }  // namespace
+
+namespace brelom {
+
+bool IsCalendarDay(std::uint32_t y, std::uint32_t m, std::uint32_t d) {
+  return CalendarDay(y, m, d);
+}
+
+}  // namespace brelom
 
 // The date's 8-character text in the pool: YYYYMMDD, or 8 blanks for the
 // empty date (and for a word that holds no valid day).
@@ -63,5 +70,5 @@ extern "C" VRG_SERVICE VrgWord VRG_CALL RtTextToDate(const char *pszText) {
   const std::uint32_t y = dig[0] * 1000 + dig[1] * 100 + dig[2] * 10 + dig[3];
   const std::uint32_t m = dig[4] * 10 + dig[5];
   const std::uint32_t d = dig[6] * 10 + dig[7];
-  return ValidDay(y, m, d) ? y * 10000 + m * 100 + d : 0;
+  return CalendarDay(y, m, d) ? y * 10000 + m * 100 + d : 0;
 }

@@ -10,23 +10,33 @@
 //
 // Reading (RtTextToNumber): within `width` characters (or up to a NUL),
 // leading blanks, an optional sign, digits, at most one point and more
-// digits, then only blanks.  Anything else reads as 0.  The cell gets a
-// LONG when the text has no digit after a point, `dec` is 0 and the value
-// fits 32 bits; otherwise a FLOAT.
+// digits, then only blanks.  Anything else, and a number beyond a double's
+// range, reads as 0.  The cell gets a LONG when the text has no digit after
+// a point, `dec` is 0 and the value fits 32 bits; otherwise a FLOAT.
+//
+// The rounding and the reading are value_text.h's WriteFixed and
+// NumberOfText, which hosts call to agree with these services.
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <string>
+#include <string_view>
 
 #include "frame/host_services.h"
 #include "host/runtime_control.h"
 #include "host/runtime_state.h"
+#include "host/value_text.h"
 
 namespace {
 
+// Exact powers of ten as doubles.
+constexpr double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr int FAST_DIGITS = 15;  // integers below 10^15 are exact doubles
+
 // A decimal number as significant digits and the power of ten of the first:
-// the value is 0.d1d2d3... times 10^(exponent + 1).
+// digits[i] stands at the place 10^(exponent - i).  No digits is zero,
+// with exponent 0 and no sign.
 struct Decimal {
   char digits[40];   // significant digits, '0' to '9'
   int count = 0;     // digits used
@@ -36,13 +46,10 @@ struct Decimal {
 
 // Rounds to `dec` decimals, half away from zero (on the digits as given).
 void RoundTo(Decimal &x, int dec) {
-  const int keep = x.exponent + dec + 1;  // digits that lie at places >= 10^-dec
+  int keep = x.exponent + dec + 1;  // digits that lie at places >= 10^-dec
   if (keep >= x.count) return;
-  if (keep < 0) {
-    x.count = 1, x.digits[0] = '0', x.exponent = 0;
-    return;
-  }
-  const bool up = x.digits[keep] >= '5';
+  const bool up = keep >= 0 && x.digits[keep] >= '5';
+  if (keep < 0) keep = 0;
   x.count = keep;
   if (up) {
     int i = keep - 1;
@@ -57,19 +64,110 @@ void RoundTo(Decimal &x, int dec) {
       ++x.exponent;
     }
   }
-  if (x.count == 0) x.count = 1, x.digits[0] = '0', x.exponent = -dec;
-}
-
-// The digit at the place 10^place.
-char DigitAt(const Decimal &x, int place) {
-  const int i = x.exponent - place;
-  return (i >= 0 && i < x.count) ? x.digits[i] : '0';
 }
 
 bool IsZero(const Decimal &x) {
   for (int i = 0; i < x.count; ++i)
     if (x.digits[i] != '0') return false;
   return true;
+}
+
+// The integer n as a decimal with `dec` decimals (n / 10^dec).
+[[gnu::always_inline]] inline void SetScaled(Decimal &x, std::uint64_t n, bool negative,
+                                             std::uint32_t dec) {
+  if (n == 0) {
+    x.count = 0, x.exponent = 0, x.negative = false;
+    return;
+  }
+  x.count = static_cast<int>(std::to_chars(x.digits, x.digits + sizeof x.digits, n).ptr - x.digits);
+  x.exponent = x.count - 1 - static_cast<int>(dec);
+  x.negative = negative;
+}
+
+// x := the finite number d rounded to `dec` decimals on its shortest
+// decimal form "d.ddde+XX" (the fewest digits that read back as d).  Kept
+// out of line, so that the fast path below stays small.
+[[gnu::noinline]] void RoundShortest(Decimal &x, double d, std::uint32_t dec) {
+  char tmp[64];
+  const auto res =
+      std::to_chars(tmp, tmp + sizeof tmp, std::fabs(d), std::chars_format::scientific);
+  const char *p = tmp;
+  const char *end = res.ptr;
+  x.count = 0, x.exponent = 0, x.negative = false;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p != '.') x.digits[x.count++] = *p;
+  if (p < end) std::from_chars(p + (p[1] == '+' ? 2 : 1), end, x.exponent);
+  RoundTo(x, static_cast<int>(dec));
+  if (IsZero(x)) {
+    x.count = 0, x.exponent = 0;
+  } else {
+    x.negative = std::signbit(d);
+  }
+}
+
+// x := the finite number d rounded to `dec` decimals on its shortest
+// decimal form.  The fast path skips that form: the shortest form lies
+// within half an ulp of d, and d * 10^dec within half an ulp of the exact
+// product, so when the product is below 2^40 and farther than 2^-48 of
+// itself from the next half (the margin is then below 1/256), both round to
+// the same integer.  Inline with the writing: this is the path of every
+// number `vrg read` prints.
+[[gnu::always_inline]] inline void Round(Decimal &x, double d, std::uint32_t dec) {
+  if (dec <= static_cast<std::uint32_t>(FAST_DIGITS)) {
+    const double scaled = std::fabs(d) * POW10[dec];
+    if (scaled < 0x1p40) {
+      const double whole = std::floor(scaled);
+      const double frac = scaled - whole;  // exact
+      if (std::fabs(frac - 0.5) > scaled * 0x1p-48) {
+        SetScaled(x, static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0), std::signbit(d),
+                  dec);
+        return;
+      }
+    }
+  }
+  RoundShortest(x, d, dec);
+}
+
+// The characters Write writes for x with `dec` decimals.
+std::uint64_t Length(const Decimal &x, std::uint32_t dec) {
+  const int intDigits = x.exponent >= 0 ? x.exponent + 1 : 1;
+  return (x.negative ? 1u : 0u) + static_cast<std::uint64_t>(intDigits) + (dec ? dec + 1u : 0u);
+}
+
+// `n` copies of '0' at p; answers the end.  The counts are mostly 0, so
+// no call is made for those.
+[[gnu::always_inline]] inline char *Zeros(char *p, std::int64_t n) {
+  if (n <= 0) return p;
+  std::memset(p, '0', static_cast<std::size_t>(n));
+  return p + n;
+}
+
+// Writes x (rounded to `dec` decimals) at p: the sign, the integer digits
+// (one at least), the point and the decimals; answers the end.
+[[gnu::always_inline]] inline char *Write(char *p, const Decimal &x, std::uint32_t dec) {
+  if (x.negative) *p++ = '-';
+  // digits[i] stands at the place 10^(exponent - i): those of places 0
+  // and above are the integer digits, then come the decimals.
+  const std::int64_t places = std::int64_t{x.exponent} + 1;  // integer places
+  std::int64_t used = 0;                                     // digits written
+  if (places <= 0) {
+    *p++ = '0';
+  } else {
+    used = places < x.count ? places : x.count;
+    std::memcpy(p, x.digits, static_cast<std::size_t>(used));
+    p = Zeros(p + used, places - used);
+  }
+  if (dec == 0) return p;
+  *p++ = '.';
+  const auto iDec = static_cast<std::int64_t>(dec);
+  const std::int64_t lead = places < 0 ? (-places < iDec ? -places : iDec) : 0;
+  p = Zeros(p, lead);
+  const std::int64_t take = x.count - used < iDec - lead ? x.count - used : iDec - lead;
+  if (take > 0) {
+    std::memcpy(p, x.digits + used, static_cast<std::size_t>(take));
+    p += take;
+  }
+  return Zeros(p, iDec - lead - (take > 0 ? take : 0));
 }
 
 // `width` asterisks, NUL-terminated, in the pool.
@@ -79,103 +177,95 @@ const char *Stars(std::uint32_t width) {
   return text;
 }
 
-// Writes `x` rounded to `dec` decimals, right-aligned in `width`, into a new
-// pool text; asterisks when it does not fit.
-const char *Render(Decimal x, std::uint32_t width, std::uint32_t dec) {
-  // At least one integer digit, the point and the decimals must fit.
-  if (width == 0 || (dec > 0 && dec >= width - 1)) return Stars(width);
+// x (rounded to `dec` decimals) right-aligned in `width`, in a new pool
+// text; asterisks when it does not fit.
+const char *Render(const Decimal &x, std::uint32_t width, std::uint32_t dec) {
+  const std::uint64_t len = Length(x, dec);
+  if (len > width) return Stars(width);
   char *text = brelom::detail::PoolText(width);
-  const int iDec = static_cast<int>(dec);
-  RoundTo(x, iDec);
-  if (IsZero(x)) x.negative = false;
-  const int intDigits = x.exponent >= 0 ? x.exponent + 1 : 1;
-  const std::uint64_t len =
-      (x.negative ? 1u : 0u) + static_cast<std::uint64_t>(intDigits) + (dec ? dec + 1u : 0u);
-  if (len > width) {
-    std::memset(text, '*', width);
-    return text;
-  }
-  std::uint32_t pos = width - static_cast<std::uint32_t>(len);
+  const std::uint32_t pos = width - static_cast<std::uint32_t>(len);
   std::memset(text, ' ', pos);
-  if (x.negative) text[pos++] = '-';
-  for (int place = intDigits - 1; place >= 0; --place) text[pos++] = DigitAt(x, place);
-  if (dec) {
-    text[pos++] = '.';
-    for (int place = -1; place >= -iDec; --place) text[pos++] = DigitAt(x, place);
-  }
+  Write(text + pos, x, dec);
   return text;
 }
 
-// ---- Fast paths ----------------------------------------------------------
-// Exact powers of ten as doubles.
-constexpr double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-constexpr int FAST_DIGITS = 15;  // integers below 10^15 are exact doubles
-
-// The integer n as a number with `dec` decimals (n / 10^dec), negative when
-// asked, right-aligned in `width`: the text Render gives for that decimal.
-const char *RenderScaled(std::uint64_t n, bool negative, std::uint32_t width, std::uint32_t dec) {
-  char digits[24];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + n % 10);  // least significant first
-    n /= 10;
-  } while (n != 0);
-  const int iDec = static_cast<int>(dec);
-  const int intDigits = count > iDec ? count - iDec : 1;
-  const std::uint64_t len =
-      (negative ? 1u : 0u) + static_cast<std::uint64_t>(intDigits) + (dec ? dec + 1u : 0u);
-  char *text = brelom::detail::PoolText(width);
-  if (len > width) {
-    std::memset(text, '*', width);
-    return text;
-  }
-  std::uint32_t pos = width - static_cast<std::uint32_t>(len);
-  std::memset(text, ' ', pos);
-  if (negative) text[pos++] = '-';
-  // Digit of the place 10^place of the integer (places below 0 are the
-  // decimals).
-  auto digitAt = [&](int place) { return place + iDec < count ? digits[place + iDec] : '0'; };
-  for (int place = intDigits - 1; place >= 0; --place) text[pos++] = digitAt(place);
-  if (dec) {
-    text[pos++] = '.';
-    for (int place = -1; place >= -iDec; --place) text[pos++] = digitAt(place);
-  }
-  return text;
+// True when a width leaves no room for one integer digit, the point and
+// `dec` decimals.
+bool NoRoom(std::uint32_t width, std::uint32_t dec) {
+  return width == 0 || (dec > 0 && dec >= width - 1);
 }
 
-// The text of d with `dec` decimals without going through its shortest
-// decimal form, or null when that form could round otherwise.  The shortest
-// form lies within half an ulp of d, and d * 10^dec within half an ulp of
-// the exact product, so when the product is below 2^40 and farther than
-// 2^-48 of itself from the next half (the margin is then below 1/256), both
-// round to the same integer.
-const char *FastFloatText(double d, std::uint32_t width, std::uint32_t dec) {
-  if (dec > static_cast<std::uint32_t>(FAST_DIGITS)) return nullptr;
-  const double scaled = std::fabs(d) * POW10[dec];
-  if (!(scaled < 0x1p40)) return nullptr;
-  const double whole = std::floor(scaled);
-  const double frac = scaled - whole;  // exact
-  if (std::fabs(frac - 0.5) <= scaled * 0x1p-48) return nullptr;
-  const std::uint64_t n = static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
-  return RenderScaled(n, std::signbit(d) && n != 0, width, dec);
+// The value of a decimal number whose text, its sign aside, is [p, end):
+// digits with at most one point, then an exponent unless `plain`.  The
+// caller has read the digits: `digits` of them, `fracDigits` after the
+// point, making the integer `mantissa` (exact while there are at most
+// FAST_DIGITS).  False, `value` untouched, beyond a double's range.
+[[gnu::always_inline]] inline bool DecimalValue(const char *p, const char *end, bool negative,
+                                                std::uint64_t mantissa, int digits, int fracDigits,
+                                                bool plain, double &value) {
+  double v = 0;
+  if (plain && digits <= FAST_DIGITS) {
+    // Few enough digits for an exact integer: one division by an exact
+    // power of ten is correctly rounded, as from_chars is.
+    v = static_cast<double>(mantissa) / POW10[fracDigits];
+  } else if (std::from_chars(p, end, v).ec != std::errc()) {
+    return false;
+  }
+  value = negative ? -v : v;
+  return true;
 }
 
 }  // namespace
+
+namespace brelom {
+
+// One function, the fast path and the conversion of the digits inlined:
+// a host calls it for every number it prints.
+[[gnu::flatten]] char *WriteFixed(char *p, double d, std::uint32_t dec) {
+  Decimal x;
+  Round(x, d, dec);
+  return Write(p, x, dec);
+}
+
+bool NumberOfText(std::string_view text, double &value) {
+  const char *p = text.data();
+  const char *const end = p + text.size();
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  // One pass: the digits as an integer (exact while there are at most
+  // FAST_DIGITS of them), those after the point, and whether an exponent
+  // follows.
+  std::uint64_t mantissa = 0;
+  int digits = 0, fracDigits = 0;
+  bool point = false;
+  const char *q = p;
+  for (; q < end; ++q) {
+    const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*q) - '0');
+    if (digit <= 9) {
+      mantissa = mantissa * 10 + digit;
+      ++digits;
+      fracDigits += point ? 1 : 0;
+    } else if (*q == '.') {
+      point = true;
+    } else {
+      break;  // the exponent
+    }
+  }
+  return DecimalValue(p, end, negative, mantissa, digits, fracDigits, q == end, value);
+}
+
+}  // namespace brelom
 
 // The integer in `ulWidth` characters with `ulDec` decimals (all zero).
 extern "C" VRG_SERVICE const char *VRG_CALL RtLongToText(std::int32_t lValue, std::uint32_t ulWidth,
                                                          std::uint32_t ulDec) {
   if (brelom::detail::Strike(brelom::Service::CONVERT)) return Stars(ulWidth);
+  if (NoRoom(ulWidth, ulDec)) return Stars(ulWidth);
+  const std::uint64_t mag = lValue < 0
+                                ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(lValue))
+                                : static_cast<std::uint64_t>(lValue);
   Decimal x;
-  x.negative = lValue < 0;
-  std::uint64_t mag = x.negative ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(lValue))
-                                 : static_cast<std::uint64_t>(lValue);
-  char tmp[24];
-  const auto res = std::to_chars(tmp, tmp + sizeof tmp, mag);
-  x.count = static_cast<int>(res.ptr - tmp);
-  std::memcpy(x.digits, tmp, static_cast<std::size_t>(x.count));
-  x.exponent = x.count - 1;
+  SetScaled(x, mag, lValue < 0, 0);
   return Render(x, ulWidth, ulDec);
 }
 
@@ -185,25 +275,9 @@ extern "C" VRG_SERVICE const char *VRG_CALL RtFloatToText(VrgWord floatValue, st
                                                           std::uint32_t ulDec) {
   if (brelom::detail::Strike(brelom::Service::CONVERT)) return Stars(ulWidth);
   const double d = brelom::FloatOf(floatValue);
-  if (!std::isfinite(d)) return Stars(ulWidth);
-  if (ulWidth != 0 && !(ulDec > 0 && ulDec >= ulWidth - 1)) {
-    if (const char *text = FastFloatText(d, ulWidth, ulDec)) return text;
-  }
-  // Shortest form that reads back as the same double: "d.ddde+XX".
-  char tmp[64];
-  const auto res =
-      std::to_chars(tmp, tmp + sizeof tmp, std::fabs(d), std::chars_format::scientific);
+  if (!std::isfinite(d) || NoRoom(ulWidth, ulDec)) return Stars(ulWidth);
   Decimal x;
-  x.negative = std::signbit(d);
-  const char *p = tmp;
-  const char *end = res.ptr;
-  while (p < end && *p != 'e') {
-    if (*p != '.') x.digits[x.count++] = *p;
-    ++p;
-  }
-  int exponent = 0;
-  if (p < end) std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
-  x.exponent = exponent;
+  Round(x, d, ulDec);
   return Render(x, ulWidth, ulDec);
 }
 
@@ -221,50 +295,33 @@ extern "C" VRG_SERVICE VrgStatus VRG_CALL RtTextToNumber(ValueCell *pCell, const
   const std::uint32_t n = pText ? ulWidth : 0;
   auto isDigit = [&](std::uint32_t k) { return k < n && t[k] >= '0' && t[k] <= '9'; };
 
-  // One pass: where the sign and the digits lie, whether the text is a
-  // number at all, and the digits as an integer (exact while there are at
-  // most FAST_DIGITS of them).  The text ends at the width or at a NUL.
-  bool valid = true, negative = false;
+  // One pass: where the number lies, whether the text is one at all, and
+  // its digits as an integer (exact while there are at most FAST_DIGITS of
+  // them).  The text ends at the width or at a NUL.
   std::uint32_t i = 0;
   while (i < n && t[i] == ' ') ++i;
-  if (i < n && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  const bool negative = i < n && t[i] == '-';
+  if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
   const std::uint32_t first = i;
   std::uint64_t mantissa = 0;
   for (; isDigit(i); ++i) mantissa = mantissa * 10 + (t[i] - '0');
-  const int intDigits = static_cast<int>(i - first);
-  int fracDigits = 0;
+  int digits = static_cast<int>(i - first), fracDigits = 0;
   if (i < n && t[i] == '.') {
     const std::uint32_t point = ++i;
     for (; isDigit(i); ++i) mantissa = mantissa * 10 + (t[i] - '0');
     fracDigits = static_cast<int>(i - point);
+    digits += fracDigits;
   }
   const std::uint32_t last = i;  // one past the number's last character
   while (i < n && t[i] == ' ') ++i;
-  if (i < n && t[i] != 0) valid = false;
+  const bool valid = i == n || t[i] == 0;
 
+  // A number beyond a double's range reads as a zero of its sign.
   double value = 0;
-  if (valid && intDigits + fracDigits > 0 && intDigits + fracDigits <= FAST_DIGITS) {
-    // Few enough digits for an exact integer: one division by an exact
-    // power of ten is correctly rounded, as from_chars is.
-    value = static_cast<double>(mantissa) / POW10[fracDigits];
-    if (negative) value = -value;
-  } else if (valid && intDigits + fracDigits > 0) {
-    // More digits: from_chars reads them (with a '0' after a final point),
-    // correctly rounded and whatever the locale.
-    char small[64];
-    std::string large;
-    const std::size_t len = last - first;
-    char *b = small;
-    if (len + 1 > sizeof small) {
-      large.resize(len + 1);
-      b = large.data();
-    }
-    std::memcpy(b, pText + first, len);
-    std::size_t used = len;
-    if (b[used - 1] == '.') b[used++] = '0';
-    std::from_chars(b, b + used, value);
-    if (negative) value = -value;
-  }
+  if (valid && digits > 0 &&
+      !DecimalValue(pText + first, pText + last, negative, mantissa, digits, fracDigits, true,
+                    value))
+    value = negative ? -0.0 : 0.0;
   if (!valid) fracDigits = 0;
   if (fracDigits == 0 && ulDec == 0 && value >= -2147483648.0 && value <= 2147483647.0) {
     // An integer payload is the 32-bit value sign-extended to the word.

@@ -16,6 +16,7 @@
 #include "frame/host_services.h"
 #include "host/host.h"
 #include "host/runtime_control.h"
+#include "host/value_text.h"
 #include "test_support.h"
 
 namespace {
@@ -48,6 +49,12 @@ TEST(HostNumbers, RenderRightAlignedRoundedHalfAwayFromZeroOrStars) {
       {0.5, false, 3, 2, "***"},        // "0.50" does not fit in 3
       {1e300, false, 10, 2, "**********"},
       {123.456, false, 7, 3, "123.456"},
+      // Past 15 decimals the rounding is on the shortest form's digits:
+      // a negative number that rounds to zero has no minus sign either.
+      {-1e-20, false, 20, 16, "  0.0000000000000000"},
+      {-4e-17, false, 20, 16, "  0.0000000000000000"},
+      {-6e-17, false, 20, 16, " -0.0000000000000001"},  // the first kept place rounds up
+      {-0.0, false, 20, 18, "0.000000000000000000"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.value) + " in " + std::to_string(c.width) + "," +
@@ -102,6 +109,65 @@ TEST(HostNumbers, ReadLongOnlyWithoutFractionDigitsAndDecimalsElseFloat) {
   }
 }
 
+// WriteFixed is what a host prints when it must print what the service
+// renders: the same text, without the padding, for every number and every
+// number of decimals a field can have, on the fast path and off it.
+TEST(HostNumbers, FixedTextIsTheRenderedTextWithoutItsPadding) {
+  const double values[] = {
+      0.0,    -0.0,    0.125,          -2.5, 1.005,  654.895, 9.995,
+      -1e-20, 6e-17,   -0.0049,        1e15, 0x1p40, -1e22,   1.7976931348623157e308,
+      5e-324, 1e6 / 3, -123456789.125, 0.1};
+  const std::size_t mark = brelom::ValueMark();
+  for (double d : values) {
+    for (std::uint32_t dec = 0; dec <= 28; ++dec) {
+      SCOPED_TRACE(std::to_string(d) + " to " + std::to_string(dec));
+      std::string rendered = RtFloatToText(brelom::MakeFloat(d), 400, dec);
+      rendered.erase(0, rendered.find_first_not_of(' '));
+      char text[brelom::FixedTextMax(28)];
+      const char *end = brelom::WriteFixed(text, d, dec);
+      ASSERT_LE(static_cast<std::size_t>(end - text), brelom::FixedTextMax(dec));
+      EXPECT_EQ(rendered, std::string(text, static_cast<std::size_t>(end - text)));
+    }
+  }
+  brelom::ReleaseValues(mark);
+}
+
+// The value of number text is the nearest double, however many digits it
+// has; beyond a double's range there is none, and the service reads 0.
+TEST(HostNumbers, NumberTextReadsAsTheNearestDoubleOrNoneBeyondRange) {
+  struct Case {
+    std::string text;
+    bool read;
+    double value;
+  } const cases[] = {
+      {"0.1", true, 0.1},
+      {"-.5", true, -0.5},
+      {"7.", true, 7},
+      {"+12.25", true, 12.25},
+      {"9007199254740993", true, 9007199254740992.0},  // a tie, to even
+      {"0.1000000000000000055511151231257827", true, 0.1},
+      {"123456789012345678901234567890", true, 1.2345678901234568e29},
+      {"1.5e3", true, 1500},
+      {"-25E-1", true, -2.5},
+      {"1" + std::string(400, '0'), false, 0},
+      {"0." + std::string(400, '0') + "1", false, 0},
+      {"1e-400", false, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    double value = 42;
+    EXPECT_EQ(c.read, brelom::NumberOfText(c.text, value));
+    EXPECT_EQ(c.read ? c.value : 42, value);
+    if (c.text.find_first_of("eE") != std::string::npos) continue;  // the service reads no exponent
+    const std::size_t mark = brelom::ValueMark();
+    ValueCell cell{};
+    RtTextToNumber(&cell, c.text.data(), static_cast<std::uint32_t>(c.text.size()), 2);
+    ASSERT_EQ(TYPE_FLOAT, cell.uiType);
+    EXPECT_EQ(c.value, brelom::FloatOf(cell.ulValue));
+    brelom::ReleaseValues(mark);
+  }
+}
+
 TEST(HostNumbers, FloatRenderingReadsBackToTheRoundedValue) {
   const std::size_t mark = brelom::ValueMark();
   for (double d : {3.14159, -1234.5678, 0.0049, 1e6 / 3}) {
@@ -132,6 +198,24 @@ TEST(HostDates, EightDigitTextBlankForEmptyAndInvalidDays) {
     EXPECT_EQ(c.date, brelom::DateOf(date));
     EXPECT_STREQ(c.rendered, RtDateToText(date));
     brelom::ReleaseValues(mark);
+  }
+}
+
+// The calendar's own month and day are one byte: numbers past 255 must not
+// wrap round to a day.
+TEST(HostDates, CalendarDaysAreTheGregorianDaysOfTheYearsOneTo9999) {
+  struct Case {
+    std::uint32_t y, m, d;
+    bool day;
+  } const cases[] = {
+      {2024, 2, 29, true},   {2023, 2, 29, false},  {1900, 2, 29, false}, {2000, 2, 29, true},
+      {1, 1, 1, true},       {9999, 12, 31, true},  {0, 1, 1, false},     {10000, 1, 1, false},
+      {2024, 4, 31, false},  {2024, 0, 1, false},   {2024, 1, 0, false},  {2024, 13, 1, false},
+      {2024, 257, 1, false}, {2024, 2, 285, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.y) + "-" + std::to_string(c.m) + "-" + std::to_string(c.d));
+    EXPECT_EQ(c.day, brelom::IsCalendarDay(c.y, c.m, c.d));
   }
 }
 

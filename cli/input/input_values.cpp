@@ -20,6 +20,7 @@
 #include "base/words.h"
 #include "cli/text/shown.h"
 #include "frame/host_records.h"
+#include "host/value_text.h"
 
 namespace vrgcli {
 namespace {
@@ -101,35 +102,21 @@ bool NumberFromText(const FieldSpec &field, std::string_view raw, InputValue &ou
   }
   if (i != t.size()) return Fail(why, Shown(raw) + " is not a number");
 
-  const char *end = t.data() + t.size();
-  if (integral && intEnd - intStart <= 10) {
-    std::int64_t n = 0;
-    auto [p, ec] = std::from_chars(t.data(), end, n);
-    if (ec == std::errc() && p == end && n >= std::numeric_limits<std::int32_t>::min() &&
-        n <= std::numeric_limits<std::int32_t>::max()) {
-      SetLong(out, static_cast<std::int32_t>(n));
-      return true;
-    }
-  }
-  const std::size_t intCount = intEnd - intStart, fracCount = fracEnd - fracStart;
+  // The number as the runtime reads it; an integer of up to 10 digits
+  // that fits 32 bits is put as a LONG.
   double d = 0;
-  if (exponent == 0 && intCount + fracCount <= MAX_SIGNIFICANT_DIGITS && fracEnd == t.size()) {
-    // Few digits and no exponent: the digits as an exact integer, divided
-    // once by an exact power of ten, are the correctly rounded number, as
-    // from_chars would read it.
-    static constexpr double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    std::uint64_t mantissa = 0;
-    for (std::size_t k = intStart; k < intEnd; ++k) mantissa = mantissa * 10 + (t[k] - '0');
-    for (std::size_t k = fracStart; k < fracEnd; ++k) mantissa = mantissa * 10 + (t[k] - '0');
-    d = static_cast<double>(mantissa) / POW10[fracCount];
-    if (intStart == 1) d = -d;
-    SetFloat(out, d);
+  if (!brelom::NumberOfText(t, d) || !std::isfinite(d))
+    return Fail(why, Shown(raw) + " is out of range");
+  const std::size_t intCount = intEnd - intStart, fracCount = fracEnd - fracStart;
+  if (integral && intCount <= 10 && d >= std::numeric_limits<std::int32_t>::min() &&
+      d <= std::numeric_limits<std::int32_t>::max()) {
+    SetLong(out, static_cast<std::int32_t>(d));
     return true;
   }
-  auto [p, ec] = std::from_chars(t.data(), end, d);
-  if (ec != std::errc() || p != end || !std::isfinite(d))
-    return Fail(why, Shown(raw) + " is out of range");
+  if (exponent == 0 && intCount + fracCount <= MAX_SIGNIFICANT_DIGITS && fracEnd == t.size()) {
+    SetFloat(out, d);  // no more digits than a number keeps
+    return true;
+  }
   // The digits without the point, for counting.
   char small[64];
   std::string large;
@@ -146,15 +133,6 @@ bool NumberFromText(const FieldSpec &field, std::string_view raw, InputValue &ou
   if (significant > MAX_SIGNIFICANT_DIGITS) return Fail(why, TooManyDigits(raw, significant));
   SetFloat(out, d);
   return true;
-}
-
-bool LeapYear(unsigned y) {
-  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-unsigned DaysIn(unsigned y, unsigned m) {
-  static const unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && LeapYear(y) ? 29 : days[m - 1];
 }
 
 // YYYY-MM-DD or YYYYMMDD, a real day of the years 1 to 9999; empty text is
@@ -181,7 +159,7 @@ bool DateFromText(std::string_view raw, InputValue &out, std::string &why) {
     ymd = ymd * 10 + static_cast<unsigned>(c - '0');
   }
   const unsigned y = ymd / 10000, m = ymd / 100 % 100, d = ymd % 100;
-  if (y < 1 || m < 1 || m > 12 || d < 1 || d > DaysIn(y, m))
+  if (!brelom::IsCalendarDay(y, m, d))
     return Fail(why, Shown(raw) + " is not a day of the calendar");
   out.date = ymd;
   return true;

@@ -8,6 +8,8 @@
 #include "base/trim.h"
 #include "base/utf8.h"
 #include "cli/text/shown.h"
+#include "engine/logical_marks.h"
+#include "host/value_text.h"
 
 namespace vrgcli {
 namespace {
@@ -16,16 +18,6 @@ constexpr char COMMA = ',';
 
 bool IsPad(char c) {
   return c == ' ' || c == '\0';
-}
-
-bool LeapYear(unsigned y) {
-  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-bool ValidDay(unsigned y, unsigned m, unsigned d) {
-  static const unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < 1 || m < 1 || m > 12 || d < 1) return false;
-  return d <= (m == 2 && LeapYear(y) ? 29 : days[m - 1]);
 }
 
 bool Digits(std::string_view s, unsigned &value) {
@@ -87,8 +79,7 @@ std::vector<LineValue> SplitEnclosed(std::string_view line, char e) {
         i = close + 1;
         const std::size_t sep = std::min(line.find(COMMA, i), n);
         std::string_view after = line.substr(i, sep - i);
-        while (!after.empty() && IsPad(after.front())) after.remove_prefix(1);
-        while (!after.empty() && IsPad(after.back())) after.remove_suffix(1);
+        after = base::Trim(after, base::PADS);
         v.dropped = after;
         v.text.append(after);
         i = sep;
@@ -360,24 +351,10 @@ LineFindings FindingsOf(const RawLine &line, const LineRules &layout, const Line
 namespace {
 
 // The number a text of IsNumberText form stands for, read as the host
-// reads it: a point with no digit before or after it counts as 0 there.
+// reads it: 0 for a number beyond a double's range.
 double NumberOf(std::string_view t) {
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  char digits[96];
-  if (t.size() + 3 > sizeof digits) {
-    double d = 0;
-    std::from_chars(t.data(), t.data() + t.size(), d);
-    return d;
-  }
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    const bool point = t[i] == '.';
-    if (point && (i == 0 || t[i - 1] < '0' || t[i - 1] > '9')) digits[n++] = '0';
-    digits[n++] = t[i];
-    if (point && i + 1 == t.size()) digits[n++] = '0';
-  }
   double d = 0;
-  std::from_chars(digits, digits + n, d);
+  brelom::NumberOfText(t, d);
   return d;
 }
 
@@ -396,7 +373,7 @@ bool HoldsLineValue(const FieldSpec &field, std::string_view read, const host::V
       return v.date == ymd;
     }
     case 'L': {
-      const bool mark = !t.empty() && (t[0] == 'T' || t[0] == 't' || t[0] == 'Y' || t[0] == 'y');
+      const bool mark = !t.empty() && vrg::IsTrueMark(static_cast<unsigned char>(t[0]));
       return (v.l != 0) == mark;
     }
     default: {
@@ -422,30 +399,19 @@ bool IsNumberText(std::string_view t) {
 bool IsDateText(std::string_view t) {
   unsigned y, m, d;
   return t.size() == 8 && Digits(t.substr(0, 4), y) && Digits(t.substr(4, 2), m) &&
-         Digits(t.substr(6, 2), d) && ValidDay(y, m, d);
+         Digits(t.substr(6, 2), d) && brelom::IsCalendarDay(y, m, d);
 }
 
 bool IsIsoDateText(std::string_view t) {
   unsigned y, m, d;
   return t.size() == 10 && t[4] == '-' && t[7] == '-' && Digits(t.substr(0, 4), y) &&
-         Digits(t.substr(5, 2), m) && Digits(t.substr(8, 2), d) && ValidDay(y, m, d);
+         Digits(t.substr(5, 2), m) && Digits(t.substr(8, 2), d) && brelom::IsCalendarDay(y, m, d);
 }
 
 bool IsLogicalMark(std::string_view t) {
   if (t.size() != 1) return false;
-  switch (t[0]) {
-    case 'T':
-    case 't':
-    case 'F':
-    case 'f':
-    case 'Y':
-    case 'y':
-    case 'N':
-    case 'n':
-      return true;
-    default:
-      return false;
-  }
+  const auto c = static_cast<unsigned char>(t[0]);
+  return vrg::IsTrueMark(c) || vrg::IsFalseMark(c);
 }
 
 }  // namespace vrgcli
