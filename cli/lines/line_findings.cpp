@@ -117,16 +117,16 @@ std::vector<LineValue> SplitBlank(std::string_view line) {
 
 class Scanner {
  public:
-  Scanner(const RawLine &line, const LineRules &layout) : line_(line), layout_(layout) {}
+  Scanner(const RawLine &line, const LineRules &rules) : line_(line), rules_(rules) {}
 
   void Add(FindingKind kind, int field, std::string why) {
     scan_.findings.push_back(Finding{kind, field, std::move(why)});
   }
 
-  std::string Show(std::string_view bytes) const { return Shown(bytes, layout_.encoding); }
+  std::string Show(std::string_view bytes) const { return Shown(bytes, rules_.encoding); }
 
   void Value(int f, const LineValue &v) {
-    const FieldSpec &field = layout_.fields[f];
+    const FieldSpec &field = rules_.fields[f];
     if (v.unclosed) {
       switch (line_.end) {
         case LineEnd::MARKER:
@@ -178,18 +178,18 @@ class Scanner {
 
   void Character(int f, const FieldSpec &field, std::string_view read) {
     const std::string_view s = base::TrimRight(read);
-    const std::size_t bad = layout_.encoding.FirstInvalid(s);
+    const std::size_t bad = rules_.encoding.FirstInvalid(s);
     if (bad != Encoding::ALL) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(s[bad]));
       Add(FindingKind::ENCODING, f,
           Show(s) + " holds the byte " + hex + " (at byte " + std::to_string(bad + 1) +
-              "), which is not " + (layout_.encoding.IsUtf8() ? "valid " : "a character of ") +
-              CharsetName(layout_.encoding.charset()));
+              "), which is not " + (rules_.encoding.IsUtf8() ? "valid " : "a character of ") +
+              CharsetName(rules_.encoding.charset()));
       return;
     }
     if (s.size() <= field.width) return;
-    if (layout_.encoding.IsUtf8() &&
+    if (rules_.encoding.IsUtf8() &&
         base::IsUtf8Continuation(static_cast<unsigned char>(s[field.width]))) {
       std::size_t start = field.width;
       while (start > 0 && base::IsUtf8Continuation(static_cast<unsigned char>(s[start]))) --start;
@@ -258,7 +258,7 @@ class Scanner {
       return std::move(scan_);
     }
     std::string_view bytes = line_.bytes;
-    const unsigned char e = layout_.enclosure;
+    const unsigned char e = rules_.enclosure;
     if (context.continues && e != 0 && bytes.find(static_cast<char>(e)) != std::string_view::npos) {
       Add(FindingKind::BREAK_IN_ENCLOSURE, -1,
           "the line goes on with a value the line before left open; it is read as a record of "
@@ -271,7 +271,7 @@ class Scanner {
       bytes.remove_prefix(3);
     }
     scan_.values = SplitLine(bytes, e);
-    const int fields = static_cast<int>(layout_.fields.size());
+    const int fields = static_cast<int>(rules_.fields.size());
     const int count = static_cast<int>(scan_.values.size());
     for (int f = 0; f < count && f < fields; ++f) Value(f, scan_.values[f]);
     if (!scan_.values.empty() && scan_.values.back().unclosed) scan_.endsInsideEnclosure = true;
@@ -298,7 +298,7 @@ class Scanner {
 
  private:
   const RawLine &line_;
-  const LineRules &layout_;
+  const LineRules &rules_;
   LineFindings scan_;
 };
 
@@ -344,8 +344,8 @@ std::vector<LineValue> SplitLine(std::string_view bytes, unsigned char enclosure
   return enclosure == 0 ? SplitBlank(bytes) : SplitEnclosed(bytes, static_cast<char>(enclosure));
 }
 
-LineFindings FindingsOf(const RawLine &line, const LineRules &layout, const LineContext &context) {
-  return Scanner(line, layout).Run(context);
+LineFindings FindingsOf(const RawLine &line, const LineRules &rules, const LineContext &context) {
+  return Scanner(line, rules).Run(context);
 }
 
 namespace {
