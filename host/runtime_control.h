@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame/host_records.h"
@@ -34,7 +36,17 @@ BRELOM_API std::size_t LiveValues();  // values not yet released
 
 BRELOM_API VrgWord MakeString(const std::string &s);  // a string value
 BRELOM_API std::string StringOf(VrgWord strValue);    // its characters, whole length
-BRELOM_API VrgWord MakeFloat(double d);               // a float value
+// The same characters in place, valid as long as the value is: inline, as
+// a host reads them for every value (the length word stands just before
+// the characters, as value_pool.cpp lays a string out).
+inline std::string_view CharactersOf(VrgWord strValue) {
+  if (!strValue) return std::string_view();
+  const char *chars = reinterpret_cast<const char *>(strValue);
+  std::uint32_t length;
+  std::memcpy(&length, chars - sizeof length, sizeof length);
+  return std::string_view(chars, length);
+}
+BRELOM_API VrgWord MakeFloat(double d);  // a float value
 BRELOM_API double FloatOf(VrgWord floatValue);
 // Dates are day values; 0 is the empty date.  Text form is YYYYMMDD.
 BRELOM_API VrgWord MakeDate(std::uint32_t yyyymmdd);  // 0 for the empty date

@@ -254,8 +254,7 @@ VrgWord MakeString(const std::string &s) {
 }
 
 std::string StringOf(VrgWord strValue) {
-  if (!strValue) return std::string();
-  return std::string(reinterpret_cast<const char *>(strValue), LengthOf(strValue));
+  return std::string(CharactersOf(strValue));
 }
 
 VrgWord MakeFloat(double d) {

@@ -46,7 +46,9 @@ class CsvInput : public RecordInput {
       const CsvCell &cell = cells_[c];
       if (cell.text.empty() && !cell.quoted) continue;
       const std::size_t field = columns_[c];
-      Check(record, field, FromText(fields_[field], cell.text, rules_, record.values[field], why_));
+      Check(record, field,
+            FromText(fields_[field], cell.text, rules_, record.texts[field], record.values[field],
+                     why_));
     }
     return true;
   }

@@ -13,7 +13,8 @@ std::unique_ptr<RecordInput> MakeJsonInput(const std::vector<FieldSpec> &, const
 void RecordInput::Clear(InputRecord &record, std::size_t line) const {
   record.line = line;
   record.values.resize(fields_.size());
-  for (InputValue &v : record.values) v.present = false;
+  record.texts.resize(fields_.size());
+  for (host::Value &v : record.values) v.type = host::NO_VALUE;
 }
 
 std::unique_ptr<RecordInput> MakeRecordInput(const std::string &format,
