@@ -1,6 +1,7 @@
 // host.h - the host double: loads the driver library, registers it over a
 // parent driver, makes work areas and drives a table through the method
-// table the way the host runtime does.
+// table the way the host runtime does; and the one value type its programs
+// hand about, with the one pair of conversions between it and a cell.
 //
 // Everything goes through the driver's exported RDDINIT and the method
 // table it fills in; nothing here reaches into the engine.
@@ -160,7 +161,7 @@ class Area {
 //
 // Only the member of the tag is part of the value: the others are whatever
 // they were (a Value kept from record to record is filled in place, and
-// only its tag, its payload and the tag's member are set).
+// only its tag and the tag's member are set).
 //
 // A Value made by nothing (Value{}) has the tag NO_VALUE: no host value
 // has it, and a program uses it for "none" (a field left blank when
@@ -175,7 +176,7 @@ struct Value {
   std::uint32_t date = 0;         // TYPE_DATE, YYYYMMDD, 0 for empty
   bool isRaw = false;             // made by Tagged: `raw` is put as the payload unchanged
   VrgHandle h = 0;                // TYPE_HANDLE
-  VrgWord raw = 0;                // the payload of a Tagged value, or of an answer of any other tag
+  VrgWord raw = 0;                // the payload: of a Tagged value; of a LONG, LOGIC, other answer
 
   bool Absent() const { return type == NO_VALUE; }
 
@@ -191,11 +192,11 @@ struct Value {
 // ValueOf reads the cell's host value without releasing it (a STRING's
 // text views it in place); CellOf makes the value's host value in the pool
 // (a STRING's characters copied there), to be released by the caller.
-// Both are inline: a host that gets or puts every value of every record
-// pays no call for them.
-inline void ValueOf(const ValueCell &cell, Value &out) {  // the same, into `out`
+// ValueOf(cell, out) fills a Value kept from record to record in place.
+// All are inline: a host that gets or puts every value of every record pays
+// no call for them.
+inline void ValueOf(const ValueCell &cell, Value &out) {
   out.type = cell.uiType;
-  out.raw = cell.ulValue;
   out.isRaw = false;
   switch (cell.uiType) {
     case TYPE_STRING:
@@ -212,6 +213,7 @@ inline void ValueOf(const ValueCell &cell, Value &out) {  // the same, into `out
       break;
     default:  // LONG, LOGIC and others
       out.l = static_cast<std::int32_t>(cell.ulValue);
+      out.raw = cell.ulValue;
       break;
   }
 }

@@ -263,16 +263,8 @@ VrgWord MakeFloat(double d) {
   return reinterpret_cast<VrgWord>(p);
 }
 
-double FloatOf(VrgWord floatValue) {
-  return floatValue ? *reinterpret_cast<const double *>(floatValue) : 0.0;
-}
-
 VrgWord MakeDate(std::uint32_t yyyymmdd) {
   return yyyymmdd;
-}
-
-std::uint32_t DateOf(VrgWord dateValue) {
-  return static_cast<std::uint32_t>(dateValue);
 }
 
 std::string NameOf(VrgWord symName) {

@@ -10,7 +10,6 @@
 #include "cli/errors.h"
 #include "cli/layout/layout.h"
 #include "cli/table/table_source.h"
-#include "host/runtime_control.h"
 
 namespace vrgcli {
 
@@ -48,15 +47,10 @@ int RunInfo(const CommandOptions &command) {
 
   const std::uint8_t enclosure = table.Enclosure();
 
-  std::string fileName;
-  {
-    const std::size_t mark = brelom::ValueMark();
-    ValueCell name{};
-    Check(table.Info(INFO_FILENAME, &name), table, file, "file name");
-    // A copy or a link is read in the table's place: its name is not the user's.
-    fileName = source.Stands() ? file : brelom::StringOf(name.ulValue);
-    brelom::ReleaseValues(mark);
-  }
+  host::Value name;
+  Check(table.InfoValue(INFO_FILENAME, name), table, file, "file name");
+  // A copy or a link is read in the table's place: its name is not the user's.
+  const std::string fileName = source.Stands() ? file : std::string(name.s);
 
   std::uint64_t records = 0;
   while (!AtEnd(table, file, records + 1)) {

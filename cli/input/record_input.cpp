@@ -12,8 +12,10 @@ std::unique_ptr<RecordInput> MakeJsonInput(const std::vector<FieldSpec> &, const
 
 void RecordInput::Clear(InputRecord &record, std::size_t line) const {
   record.line = line;
-  record.values.resize(fields_.size());
-  record.texts.resize(fields_.size());
+  if (record.values.size() != fields_.size()) {
+    record.values.resize(fields_.size());
+    record.texts.resize(fields_.size());
+  }
   for (host::Value &v : record.values) v.type = host::NO_VALUE;
 }
 
