@@ -182,6 +182,9 @@ int RunCheck(const CommandOptions &command) {
     const host::ValueScope recordValues;  // the record's values, held until its line is done
     if (record) {
       for (std::size_t i = 0; i < fields.size(); ++i) {
+        // Fresh each time: an answer of another tag than the field's
+        // leaves the field's member zero, not the last record's.
+        values[i] = host::Value{};
         CheckEach(table.GetKept(static_cast<std::uint32_t>(i), values[i]), table, file,
                   [&] { return "get " + fields[i].name + " of record " + std::to_string(recno); });
       }
