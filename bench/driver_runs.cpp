@@ -59,16 +59,16 @@ namespace {
 
 // Uses a value the way a host would look at it; answers a number to add to
 // the run's checksum, so the work cannot be left out.
-std::uint64_t Look(const ValueCell &cell) {
-  switch (cell.uiType) {
+std::uint64_t Look(const host::Value &v) {
+  switch (v.type) {
     case TYPE_STRING:
-      return reinterpret_cast<const unsigned char *>(cell.ulValue)[0];
+      return v.s.empty() ? 0 : static_cast<unsigned char>(v.s[0]);
     case TYPE_FLOAT:
-      return static_cast<std::uint64_t>(static_cast<std::int64_t>(brelom::FloatOf(cell.ulValue)));
+      return static_cast<std::uint64_t>(static_cast<std::int64_t>(v.d));
     case TYPE_DATE:
-      return brelom::DateOf(cell.ulValue);
+      return v.date;
     default:
-      return cell.ulValue;
+      return v.raw;
   }
 }
 
@@ -99,13 +99,14 @@ DriverRun ReadToEnd(const std::string &path, const std::vector<host::Field> &fie
   while (!AtEnd(t, s) && s == 0) {
     ++run.records;
     if (fValues) {
-      const std::size_t mark = brelom::ValueMark();
-      for (std::uint32_t f = 0; f < uiFields && s == 0; ++f) {
-        ValueCell cell{};
-        s = t.area().Call<MethodValue>(SLOT_GETVALUE, f, &cell);
-        if (s == 0) sum += Look(cell);
+      {
+        const host::ValueScope record;
+        for (std::uint32_t f = 0; f < uiFields && s == 0; ++f) {
+          host::Value v;
+          s = t.GetKept(f, v);
+          if (s == 0) sum += Look(v);
+        }
       }
-      brelom::ReleaseValues(mark);
       if (s != 0) {
         run.error = StatusText("get value", s);
         break;
@@ -168,11 +169,11 @@ DriverRun WriteTable(const std::string &path, std::uint64_t count) {
     for (std::uint64_t i = 0; i < n; ++i) {
       const Record rec = MakeRecord(base + i, Shape::ENCLOSED);
       ValueCell *c = &cells[i * MAIN_FIELD_COUNT];
-      c[0] = {brelom::MakeString(std::string(rec.szName, rec.ucNameLen)), TYPE_STRING};
-      c[1] = {brelom::MakeString(std::string(rec.szCity, rec.ucCityLen)), TYPE_STRING};
-      c[2] = {brelom::MakeFloat(static_cast<double>(rec.lCents) / 100.0), TYPE_FLOAT};
-      c[3] = {brelom::MakeDate(rec.ulDue), TYPE_DATE};
-      c[4] = {rec.fPaid ? 1u : 0u, TYPE_LOGIC};
+      c[0] = host::CellOf(host::Value::String(std::string_view(rec.szName, rec.ucNameLen)));
+      c[1] = host::CellOf(host::Value::String(std::string_view(rec.szCity, rec.ucCityLen)));
+      c[2] = host::CellOf(host::Value::Float(static_cast<double>(rec.lCents) / 100.0));
+      c[3] = host::CellOf(host::Value::Date(rec.ulDue));
+      c[4] = host::CellOf(host::Value::Logic(rec.fPaid));
     }
     const std::uint64_t a0 = brelom::Allocations().allocs;
     sw.Start();
@@ -208,9 +209,10 @@ std::string VerifyRead(const std::string &path, Shape shape, std::uint64_t count
   for (; !t.Eof(); ++i) {
     if (i == count) return "more records than written: " + std::to_string(count);
     const Record rec = MakeRecord(i, shape);
+    const host::ValueScope values;  // the record's values, held together
     host::Value v[MAIN_FIELD_COUNT];
     for (std::uint32_t f = 0; f < MAIN_FIELD_COUNT; ++f) {
-      s = t.Get(f, v[f]);
+      s = t.GetKept(f, v[f]);
       if (s != 0) return StatusText("get value", s);
     }
     const bool ok = v[0].type == TYPE_STRING && v[0].s == Padded(rec.szName, rec.ucNameLen, 20) &&

@@ -43,8 +43,7 @@ bool RealDay(std::uint32_t ymd) {
   return d <= (m == 2 && LeapYear(y) ? 29u : days[m - 1]);
 }
 
-void CheckValue(const vrgcli::FieldSpec &field, const vrgcli::InputValue &v,
-                unsigned char enclosure) {
+void CheckValue(const vrgcli::FieldSpec &field, const host::Value &v, unsigned char enclosure) {
   switch (field.kind) {
     case 'C': {
       Require(v.type == TYPE_STRING, "a character field takes a string", v.type);
@@ -112,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulS
       lastLine = record.line;
       Require(record.values.size() == layout.fields.size(), "a value slot per field");
       for (std::size_t i = 0; i < layout.fields.size(); ++i)
-        if (record.values[i].present) CheckValue(layout.fields[i], record.values[i], enclosure);
+        if (!record.values[i].Absent()) CheckValue(layout.fields[i], record.values[i], enclosure);
       Require(input->Bytes() <= records.size(), "no more bytes consumed than given",
               static_cast<long>(input->Bytes()));
     }

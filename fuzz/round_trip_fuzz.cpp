@@ -21,6 +21,7 @@
 // and every buffer is given back.
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -80,8 +81,10 @@ std::uint32_t IntegerPlaces(const host::Field &f) {
   return f.len - (f.dec ? f.dec + 1 : 0);
 }
 
-// Draws a value for field `f` from the input.
-Expect DrawValue(fuzz::ByteSource &in, const Layout &lay, const host::Field &f, host::Value &v) {
+// Draws a value for field `f` from the input; a string's text is kept in
+// `texts`, which the value views.
+Expect DrawValue(fuzz::ByteSource &in, const Layout &lay, const host::Field &f, host::Value &v,
+                 std::deque<std::string> &texts) {
   Expect e;
   e.fPut = true;
   switch (f.type) {
@@ -97,7 +100,7 @@ Expect DrawValue(fuzz::ByteSource &in, const Layout &lay, const host::Field &f, 
         if (fBad || c == FRESH_FILL) c = lay.cEnclosure == 'x' ? 'y' : 'x';
         e.s.push_back(static_cast<char>(c));
       }
-      v = host::Value::String(e.s);
+      v = host::Value::String(texts.emplace_back(e.s));
       e.s = TrimRight(e.s);
       break;
     }
@@ -141,9 +144,10 @@ Expect DrawValue(fuzz::ByteSource &in, const Layout &lay, const host::Field &f, 
   return e;
 }
 
-// A filler value, the same for every input with this layout.
+// A filler value, the same for every input with this layout; a string's
+// text is kept in `texts`, which the value views.
 Expect FillerValue(std::uint32_t uiRecord, std::uint32_t uiField, const Layout &lay,
-                   const host::Field &f, host::Value &v) {
+                   const host::Field &f, host::Value &v, std::deque<std::string> &texts) {
   Expect e;
   e.fPut = true;
   switch (f.type) {
@@ -153,7 +157,7 @@ Expect FillerValue(std::uint32_t uiRecord, std::uint32_t uiField, const Layout &
       e.s.assign(f.len, static_cast<char>(c));
     }
       if (e.s.empty()) e.fPut = false;  // nothing a blank-mode reader could find
-      v = host::Value::String(e.s);
+      v = host::Value::String(texts.emplace_back(e.s));
       break;
     case TYPE_FLOAT:
       e.m = (uiRecord % 10) * Pow10(f.dec);
@@ -182,11 +186,12 @@ void CheckValue(host::Table &t, std::uint32_t i, const host::Field &f, const Exp
   switch (f.type) {
     case TYPE_STRING:
       Require(v.s.size() == f.len, "a character value has its field's width", static_cast<long>(i));
-      if (TrimRight(v.s) != e.s) {
+      if (TrimRight(std::string(v.s)) != e.s) {
         fuzz::Show("put", e.s);
-        fuzz::Show("read", v.s);
+        fuzz::Show("read", std::string(v.s));
       }
-      Require(TrimRight(v.s) == e.s, "a character value reads back", static_cast<long>(i));
+      Require(TrimRight(std::string(v.s)) == e.s, "a character value reads back",
+              static_cast<long>(i));
       break;
     case TYPE_FLOAT: {
       const double d = v.type == TYPE_LONG ? static_cast<double>(v.l) : v.d;
@@ -233,6 +238,7 @@ void FuzzDriverInput(fuzz::ByteSource &in) {
   // The records, drawn first so that the table is written in one go.
   std::vector<std::vector<Expect>> written;  // records that reach the file
   std::vector<std::vector<std::pair<std::uint32_t, host::Value>>> puts;  // per appended record
+  std::deque<std::string> texts;  // the text of each string value put, viewed by its value
   for (std::uint32_t r = 0; r < uiFillers + MAX_RECORDS; ++r) {
     const bool fFiller = r < uiFillers;
     if (!fFiller && in.Empty()) break;
@@ -241,8 +247,8 @@ void FuzzDriverInput(fuzz::ByteSource &in) {
     std::vector<std::pair<std::uint32_t, host::Value>> p;
     for (std::uint32_t i = 0; i < lay.fields.size(); ++i) {
       host::Value v;
-      Expect e =
-          fFiller ? FillerValue(r, i, lay, lay.fields[i], v) : DrawValue(in, lay, lay.fields[i], v);
+      Expect e = fFiller ? FillerValue(r, i, lay, lay.fields[i], v, texts)
+                         : DrawValue(in, lay, lay.fields[i], v, texts);
       if (fNothing || (fGaps && !fFiller && (in.Byte() & 1))) e = Expect{};
       if (e.fPut) p.emplace_back(i, v);
       rec.push_back(e);

@@ -147,8 +147,9 @@ std::string RenderLine(const std::uint8_t *rec, const std::vector<Area> &areas,
 }
 
 // A value for a put into field `a`: mostly one of its own type, sometimes
-// of any tag.  Strings never carry the fresh-memory fill.
-host::Value DrawValue(fuzz::ByteSource &in, const Area &a) {
+// of any tag.  Strings never carry the fresh-memory fill; a string's text
+// is drawn into `text`, which the value views.
+host::Value DrawValue(fuzz::ByteSource &in, const Area &a, std::string &text) {
   std::uint32_t tag = 0;
   switch (a.uiType) {
     case TYPE_STRING:
@@ -166,7 +167,8 @@ host::Value DrawValue(fuzz::ByteSource &in, const Area &a) {
   switch (tag) {
     case TYPE_STRING: {
       const std::uint32_t n = in.Below(a.uiLen + 3);
-      std::string s;
+      std::string &s = text;
+      s.clear();
       const std::uint8_t run = in.Byte();  // a repeated byte makes long values cheap
       for (std::uint32_t i = 0; i < n; ++i) {
         std::uint8_t c = (run & 1) || i < 16 ? in.Byte() : static_cast<std::uint8_t>(s[i % 16]);
@@ -282,7 +284,8 @@ void FuzzDriverInput(fuzz::ByteSource &in) {
                 "a record stays pending while unwritten");
       } else if (op < 12 && !areas.empty()) {  // put
         const std::uint32_t i = in.Below(static_cast<std::uint32_t>(areas.size()));
-        const host::Value v = DrawValue(in, areas[i]);
+        std::string text;
+        const host::Value v = DrawValue(in, areas[i], text);
         const VrgStatus st = t.Put(i, v);
         fPending = true;
         if (st != 0) {
@@ -293,7 +296,7 @@ void FuzzDriverInput(fuzz::ByteSource &in) {
                   "a refused value raised 1120 or 1121");
           t.area().ClearRaised();
         } else if (v.type == TYPE_STRING && areas[i].uiType == TYPE_STRING) {
-          std::string want = v.s.substr(0, areas[i].uiLen);
+          std::string want(v.s.substr(0, areas[i].uiLen));
           want.resize(areas[i].uiLen, ' ');
           Require(std::memcmp(wa->pRecord + areas[i].uiOffset, want.data(), want.size()) == 0,
                   "a string put fills its field", i);

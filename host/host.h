@@ -1,6 +1,7 @@
 // host.h - the host double: loads the driver library, registers it over a
 // parent driver, makes work areas and drives a table through the method
-// table the way the host runtime does.
+// table the way the host runtime does; and the one value type its programs
+// hand about, with the one pair of conversions between it and a cell.
 //
 // Everything goes through the driver's exported RDDINIT and the method
 // table it fills in; nothing here reaches into the engine.
@@ -10,9 +11,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame/host_records.h"
+#include "frame/host_services.h"
+#include "host/runtime_control.h"
 
 namespace host {
 
@@ -141,31 +145,129 @@ class Area {
   std::uint64_t slot54Calls_ = 0;
 };
 
+// ---- Values --------------------------------------------------------------
+// One value as a host program sees it, and cheap to hand about: numbers,
+// dates, logicals and handles by value; the characters of a STRING viewed
+// where they lie, never copied.  The one form of a value throughout the
+// host double and its programs: the answer of a get, what is put, a field
+// a program prints or reads in.
+//
+// A STRING taken from a cell (ValueOf) views the host value's characters
+// in the pool: valid until that value is released and the pool makes
+// another in its room (Table::Get releases at once: the text is then valid
+// until the next host value is made).  A STRING a program makes
+// (Value::String) views the caller's text, which must outlive the value's
+// use.
+//
+// Only the member of the tag is part of the value: the others are whatever
+// they were (a Value kept from record to record is filled in place, and
+// only its tag and the tag's member are set).
+//
+// A Value made by nothing (Value{}) has the tag NO_VALUE: no host value
+// has it, and a program uses it for "none" (a field left blank when
+// writing, a numeric or logical field all blank when reading).
+constexpr std::uint32_t NO_VALUE = 0;
+
+struct Value {
+  std::uint32_t type = NO_VALUE;  // the cell's tag
+  std::int32_t l = 0;             // TYPE_LONG, TYPE_LOGIC (0 or 1)
+  double d = 0;                   // TYPE_FLOAT
+  std::string_view s;             // TYPE_STRING, whole length
+  std::uint32_t date = 0;         // TYPE_DATE, YYYYMMDD, 0 for empty
+  bool isRaw = false;             // made by Tagged: `raw` is put as the payload unchanged
+  VrgHandle h = 0;                // TYPE_HANDLE
+  VrgWord raw = 0;                // the payload: of a Tagged value; of a LONG, LOGIC, other answer
+
+  bool Absent() const { return type == NO_VALUE; }
+
+  static Value Long(std::int32_t v);
+  static Value Float(double v);
+  static Value String(std::string_view v);  // views `v`: no copy
+  static Value Date(std::uint32_t yyyymmdd);
+  static Value Logic(bool v);
+  static Value Tagged(std::uint32_t tag, VrgWord payload);  // any tag, raw payload
+};
+
+// The host double's one pair of conversions between cells and values.
+// ValueOf reads the cell's host value without releasing it (a STRING's
+// text views it in place); CellOf makes the value's host value in the pool
+// (a STRING's characters copied there), to be released by the caller.
+// ValueOf(cell, out) fills a Value kept from record to record in place.
+// All are inline: a host that gets or puts every value of every record pays
+// no call for them.
+inline void ValueOf(const ValueCell &cell, Value &out) {
+  out.type = cell.uiType;
+  out.isRaw = false;
+  switch (cell.uiType) {
+    case TYPE_STRING:
+      out.s = brelom::CharactersOf(cell.ulValue);
+      break;
+    case TYPE_FLOAT:
+      out.d = brelom::FloatOf(cell.ulValue);
+      break;
+    case TYPE_DATE:
+      out.date = brelom::DateOf(cell.ulValue);
+      break;
+    case TYPE_HANDLE:
+      out.h = static_cast<VrgHandle>(cell.ulValue);
+      break;
+    default:  // LONG, LOGIC and others
+      out.l = static_cast<std::int32_t>(cell.ulValue);
+      out.raw = cell.ulValue;
+      break;
+  }
+}
+inline Value ValueOf(const ValueCell &cell) {
+  Value v;
+  ValueOf(cell, v);
+  return v;
+}
+inline ValueCell CellOf(const Value &v) {
+  ValueCell cell{0, v.type};
+  if (v.isRaw) {
+    cell.ulValue = v.raw;
+    return cell;
+  }
+  switch (v.type) {
+    case TYPE_STRING:
+      cell.ulValue = RtMakeString(v.s.data(), static_cast<std::uint32_t>(v.s.size()));
+      break;
+    case TYPE_FLOAT:
+      cell.ulValue = brelom::MakeFloat(v.d);
+      break;
+    case TYPE_DATE:
+      cell.ulValue = brelom::MakeDate(v.date);
+      break;
+    case TYPE_HANDLE:
+      cell.ulValue = static_cast<VrgWord>(v.h);
+      break;
+    default:  // LONG, LOGIC and others
+      cell.ulValue = static_cast<VrgWord>(static_cast<std::intptr_t>(v.l));
+      break;
+  }
+  return cell;
+}
+
+// Releases the host values made since construction: a host that holds the
+// values of one record together (Table::GetKept, PutKept) keeps one of
+// these per record.
+class ValueScope {
+ public:
+  ValueScope() : mark_(brelom::ValueMark()) {}
+  ~ValueScope() { brelom::ReleaseValues(mark_); }
+  ValueScope(const ValueScope &) = delete;
+  ValueScope &operator=(const ValueScope &) = delete;
+
+ private:
+  std::size_t mark_;
+};
+
 // ---- A table, as a host program sees it --------------------------------
 struct Field {
   std::string name;
   std::uint32_t type;  // TYPE_STRING, TYPE_FLOAT, TYPE_DATE, TYPE_LOGIC or any other code
   std::uint32_t len;
   std::uint32_t dec = 0;
-};
-
-// A value taken out of the driver's answer (the host value released).
-struct Value {
-  std::uint32_t type = 0;  // the cell's tag
-  std::int32_t l = 0;      // TYPE_LONG, TYPE_LOGIC (0 or 1)
-  double d = 0;            // TYPE_FLOAT
-  std::string s;           // TYPE_STRING, whole length
-  std::uint32_t date = 0;  // TYPE_DATE, YYYYMMDD, 0 for empty
-  VrgHandle h = 0;         // TYPE_HANDLE
-  bool isRaw = false;      // made by Tagged: `raw` is put as the payload unchanged
-  VrgWord raw = 0;         // the payload of a Tagged value, or of an answer of any other tag
-
-  static Value Long(std::int32_t v);
-  static Value Float(double v);
-  static Value String(std::string v);
-  static Value Date(std::uint32_t yyyymmdd);
-  static Value Logic(bool v);
-  static Value Tagged(std::uint32_t tag, VrgWord payload);  // any tag, raw payload
 };
 
 class Table {
@@ -186,8 +288,23 @@ class Table {
   VrgStatus Close();
   bool IsOpen() const { return open_; }
 
-  VrgStatus Get(std::uint32_t index, Value &out);  // value released after it is copied out
+  // Get and Put release the host values they make before they return: a
+  // STRING that Get answers is valid until the next host value is made.
+  VrgStatus Get(std::uint32_t index, Value &out);
   VrgStatus Put(std::uint32_t index, const Value &v);
+  // The same, keeping the host values made in the pool until the caller
+  // releases them (a ValueScope around the record): a host that reads or
+  // writes a record's values together, releasing once per record.
+  VrgStatus GetKept(std::uint32_t index, Value &out) {
+    ValueCell cell{0, 0};
+    const VrgStatus st = area_.Call<MethodValue>(SLOT_GETVALUE, index, &cell);
+    if (st == 0) ValueOf(cell, out);
+    return st;
+  }
+  VrgStatus PutKept(std::uint32_t index, const Value &v) {
+    ValueCell cell = CellOf(v);
+    return area_.Call<MethodValue>(SLOT_PUTVALUE, index, &cell);
+  }
   VrgStatus Append();
   VrgStatus Skip(std::int32_t count = 1);
   VrgStatus GoTop();
@@ -196,7 +313,8 @@ class Table {
   // The cell as the driver answers it; a host value in it stays in the
   // pool until the caller releases it.
   VrgStatus Info(std::uint32_t code, ValueCell *cell);
-  // The answer taken out into a Value, its host value released.
+  // The answer as a Value, its host value released (a STRING's text valid
+  // until the next host value is made).
   VrgStatus InfoValue(std::uint32_t code, Value &out);
 
   // Enclosure through the information codes: SetEnclosure passes the text

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame/host_records.h"
@@ -35,11 +37,28 @@ BRELOM_API std::size_t LiveValues();  // values not yet released
 BRELOM_API VrgWord MakeString(const std::string &s);  // a string value
 BRELOM_API std::string StringOf(VrgWord strValue);    // its characters, whole length
 BRELOM_API VrgWord MakeFloat(double d);               // a float value
-BRELOM_API double FloatOf(VrgWord floatValue);
 // Dates are day values; 0 is the empty date.  Text form is YYYYMMDD.
 BRELOM_API VrgWord MakeDate(std::uint32_t yyyymmdd);  // 0 for the empty date
-BRELOM_API std::uint32_t DateOf(VrgWord dateValue);   // YYYYMMDD, 0 for empty
 BRELOM_API std::string NameOf(VrgWord symName);       // text of a name object
+
+// A value's contents as a host reads them, inline, since a host reads
+// every value of every record: a string's characters in place (valid as
+// long as the value; the length word stands just before them), a float's
+// number, a date as YYYYMMDD (0 for empty).  value_pool.cpp lays the
+// values out so.
+inline std::string_view CharactersOf(VrgWord strValue) {
+  if (!strValue) return std::string_view();
+  const char *chars = reinterpret_cast<const char *>(strValue);
+  std::uint32_t length;
+  std::memcpy(&length, chars - sizeof length, sizeof length);
+  return std::string_view(chars, length);
+}
+inline double FloatOf(VrgWord floatValue) {
+  return floatValue ? *reinterpret_cast<const double *>(floatValue) : 0.0;
+}
+inline std::uint32_t DateOf(VrgWord dateValue) {
+  return static_cast<std::uint32_t>(dateValue);
+}
 
 // ---- Settings ----------------------------------------------------------
 BRELOM_API void SetSetting1(bool on);  // host setting 1: translate buffers

@@ -1,10 +1,11 @@
 // table.cpp - a table as a host program drives it, through the method
-// table of the registered driver.
+// table of the registered driver, and the host's values.
 //
 // Every call that makes host values (the cells the host builds for put,
 // the answers of get) releases them before it returns, so a program can
-// run through any number of records in flat memory.  Values are copied
-// out of the pool into Value first.
+// run through any number of records in flat memory; GetKept and PutKept
+// leave the release to the caller's ValueScope.  A value's text is viewed
+// in the pool, never copied out: reading a value allocates nothing.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -16,75 +17,11 @@
 namespace host {
 namespace {
 
-// Releases the values made since construction.
-class ValueScope {
- public:
-  ValueScope() : mark_(brelom::ValueMark()) {}
-  ~ValueScope() { brelom::ReleaseValues(mark_); }
-  ValueScope(const ValueScope &) = delete;
-  ValueScope &operator=(const ValueScope &) = delete;
-
- private:
-  std::size_t mark_;
-};
-
 // Copies `name` into a fixed field of the OpenInfo, cut to fit.
 void CopyName(char *dst, std::size_t size, const std::string &name) {
   const std::size_t n = name.size() < size - 1 ? name.size() : size - 1;
   std::memcpy(dst, name.data(), n);
   dst[n] = '\0';
-}
-
-// The cell's answer as a Value (its host value read, not released).
-Value FromCell(const ValueCell &cell) {
-  Value v;
-  v.type = cell.uiType;
-  v.raw = cell.ulValue;
-  switch (cell.uiType) {
-    case TYPE_STRING:
-      v.s = brelom::StringOf(cell.ulValue);
-      break;
-    case TYPE_FLOAT:
-      v.d = brelom::FloatOf(cell.ulValue);
-      break;
-    case TYPE_DATE:
-      v.date = brelom::DateOf(cell.ulValue);
-      break;
-    case TYPE_HANDLE:
-      v.h = static_cast<VrgHandle>(cell.ulValue);
-      break;
-    default:
-      v.l = static_cast<std::int32_t>(cell.ulValue);
-      break;  // LONG, LOGIC and others
-  }
-  return v;
-}
-
-// The cell for a Value, its host value made in the pool.
-ValueCell ToCell(const Value &v) {
-  ValueCell cell{0, v.type};
-  if (v.isRaw) {
-    cell.ulValue = v.raw;
-    return cell;
-  }
-  switch (v.type) {
-    case TYPE_STRING:
-      cell.ulValue = brelom::MakeString(v.s);
-      break;
-    case TYPE_FLOAT:
-      cell.ulValue = brelom::MakeFloat(v.d);
-      break;
-    case TYPE_DATE:
-      cell.ulValue = brelom::MakeDate(v.date);
-      break;
-    case TYPE_HANDLE:
-      cell.ulValue = static_cast<VrgWord>(v.h);
-      break;
-    default:
-      cell.ulValue = static_cast<VrgWord>(static_cast<std::intptr_t>(v.l));
-      break;
-  }
-  return cell;
 }
 
 }  // namespace
@@ -103,10 +40,10 @@ Value Value::Float(double v) {
   x.d = v;
   return x;
 }
-Value Value::String(std::string v) {
+Value Value::String(std::string_view v) {
   Value x;
   x.type = TYPE_STRING;
-  x.s = std::move(v);
+  x.s = v;
   return x;
 }
 Value Value::Date(std::uint32_t yyyymmdd) {
@@ -187,16 +124,12 @@ VrgStatus Table::Close() {
 
 VrgStatus Table::Get(std::uint32_t index, Value &out) {
   ValueScope scope;
-  ValueCell cell{0, 0};
-  const VrgStatus st = area_.Call<MethodValue>(SLOT_GETVALUE, index, &cell);
-  if (st == 0) out = FromCell(cell);
-  return st;
+  return GetKept(index, out);
 }
 
 VrgStatus Table::Put(std::uint32_t index, const Value &v) {
   ValueScope scope;
-  ValueCell cell = ToCell(v);
-  return area_.Call<MethodValue>(SLOT_PUTVALUE, index, &cell);
+  return PutKept(index, v);
 }
 
 VrgStatus Table::Append() {
@@ -236,7 +169,7 @@ VrgStatus Table::InfoValue(std::uint32_t code, Value &out) {
   ValueScope scope;
   ValueCell cell{0, 0};
   const VrgStatus st = area_.Call<MethodValue>(SLOT_INFO, code, &cell);
-  if (st == 0) out = FromCell(cell);
+  if (st == 0) out = ValueOf(cell);
   return st;
 }
 

@@ -254,8 +254,7 @@ VrgWord MakeString(const std::string &s) {
 }
 
 std::string StringOf(VrgWord strValue) {
-  if (!strValue) return std::string();
-  return std::string(reinterpret_cast<const char *>(strValue), LengthOf(strValue));
+  return std::string(CharactersOf(strValue));
 }
 
 VrgWord MakeFloat(double d) {
@@ -264,16 +263,8 @@ VrgWord MakeFloat(double d) {
   return reinterpret_cast<VrgWord>(p);
 }
 
-double FloatOf(VrgWord floatValue) {
-  return floatValue ? *reinterpret_cast<const double *>(floatValue) : 0.0;
-}
-
 VrgWord MakeDate(std::uint32_t yyyymmdd) {
   return yyyymmdd;
-}
-
-std::uint32_t DateOf(VrgWord dateValue) {
-  return static_cast<std::uint32_t>(dateValue);
 }
 
 std::string NameOf(VrgWord symName) {

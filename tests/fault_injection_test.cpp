@@ -464,11 +464,12 @@ class FaultScenario : public ::testing::Test {
     if (t.Open(OUTPUT) != 0) return -1;
     int r = 0;
     for (; !t.Eof() && r <= sc.records; ++r) {
+      const host::ValueScope values;  // the record's values, held together
       host::Value name, number, logic, date;
-      t.Get(0, name);
-      t.Get(1, number);
-      t.Get(2, logic);
-      t.Get(3, date);
+      t.GetKept(0, name);
+      t.GetKept(1, number);
+      t.GetKept(2, logic);
+      t.GetKept(3, date);
       const double d = number.type == TYPE_LONG ? number.l : number.d;
       const bool fSame = name.s == NameOf(r) + "  " && d == NumberOf(r) &&
                          (logic.l != 0) == LogicOf(r) && date.date == DateOf(r);

@@ -179,6 +179,31 @@ TEST(GetValue, LoadsTheRecordOnceOnDemand) {
   EXPECT_EQ(t.Recno(), 1u);
 }
 
+// A host holding a record's values together: GetKept leaves each answer in
+// the pool, so every text stays as read while the rest of the record is
+// got, and the record's scope releases them all at once.  Get releases its
+// answer before it returns.
+TEST(GetValue, KeptValuesOfARecordStayAsReadUntilTheirScopeEnds) {
+  testsupport::ScratchDir dir;
+  host::Table t;
+  OpenBytes(t, dir, {C(3), N(4, 1), C(2)}, "ABC,1.5,XY\r\n");
+  const std::size_t live = brelom::LiveValues();
+  {
+    const host::ValueScope record;
+    host::Value v[3];
+    for (std::uint32_t i = 0; i < 3; ++i) ASSERT_EQ(t.GetKept(i, v[i]), 0);
+    EXPECT_EQ(v[0].s, "ABC");
+    EXPECT_EQ(v[1].d, 1.5);
+    EXPECT_EQ(v[2].s, "XY");
+    EXPECT_GT(brelom::LiveValues(), live) << "held in the pool";
+  }
+  EXPECT_EQ(brelom::LiveValues(), live);
+  host::Value v;
+  ASSERT_EQ(t.Get(0, v), 0);
+  EXPECT_EQ(v.s, "ABC") << "valid until the next host value is made";
+  EXPECT_EQ(brelom::LiveValues(), live);
+}
+
 // ---- Tables written by hand -------------------------------------------------
 
 struct Expected {

@@ -502,6 +502,60 @@ TEST(HostValues, StringsAreWritableCopiesReleasedToTheMark) {
   EXPECT_EQ(mark, brelom::LiveValues());
 }
 
+// The one pair of conversions: what CellOf makes, ValueOf gives back, a
+// STRING's text viewed in the pool value itself; a Tagged value goes into
+// the cell as its raw payload, whatever its tag.
+TEST(HostValues, CellOfAndValueOfAreInverseAndAStringIsViewedInPlace) {
+  const host::ValueScope scope;
+  const std::size_t mark = brelom::ValueMark();
+  const std::string text("ab\0c ", 5);
+  const host::Value made[] = {host::Value::String(text),   host::Value::String(""),
+                              host::Value::Long(-7),       host::Value::Float(2.25),
+                              host::Value::Date(20240229), host::Value::Date(0),
+                              host::Value::Logic(true)};
+  for (const host::Value &v : made) {
+    SCOPED_TRACE(v.type);
+    const ValueCell cell = host::CellOf(v);
+    EXPECT_EQ(cell.uiType, v.type);
+    const host::Value back = host::ValueOf(cell);
+    EXPECT_EQ(back.type, v.type);
+    switch (v.type) {
+      case TYPE_STRING:
+        EXPECT_EQ(back.s, v.s);
+        EXPECT_EQ(static_cast<const void *>(back.s.data()),
+                  reinterpret_cast<const void *>(cell.ulValue))
+            << "viewed in the pool value, not copied";
+        EXPECT_NE(static_cast<const void *>(back.s.data()), static_cast<const void *>(v.s.data()))
+            << "the cell holds a copy of the caller's text";
+        break;
+      case TYPE_FLOAT:
+        EXPECT_EQ(back.d, v.d);
+        break;
+      case TYPE_DATE:
+        EXPECT_EQ(back.date, v.date);
+        break;
+      default:
+        EXPECT_EQ(back.l, v.l);
+    }
+  }
+  EXPECT_EQ(mark + 3, brelom::LiveValues()) << "two strings and a float made in the pool";
+
+  const ValueCell raw = host::CellOf(host::Value::Tagged(TYPE_STRING, 0x1234));
+  EXPECT_EQ(raw.uiType, TYPE_STRING);
+  EXPECT_EQ(raw.ulValue, 0x1234u) << "a Tagged payload is put unchanged";
+  EXPECT_EQ(mark + 3, brelom::LiveValues());
+
+  // A value kept from an earlier answer is filled in place: tag and member
+  // follow the new cell, and it is no longer Tagged.
+  host::Value kept = host::Value::Tagged(TYPE_LONG, 5);
+  host::ValueOf(host::CellOf(host::Value::Float(1.5)), kept);
+  EXPECT_EQ(kept.type, TYPE_FLOAT);
+  EXPECT_EQ(kept.d, 1.5);
+  EXPECT_FALSE(kept.isRaw);
+  EXPECT_TRUE(host::Value{}.Absent());
+  EXPECT_FALSE(host::Value::Long(0).Absent());
+}
+
 TEST(HostValues, NamesAreInternedAndOutliveThePool) {
   const VrgWord a = RtMakeName("DIR/T.VRG");
   EXPECT_EQ(a, RtMakeName("DIR/T.VRG"));

@@ -51,15 +51,8 @@ namespace {
 // What the driver gave for one field, in words for a message, as read
 // prints it.  `blank` says whether the field was all blank.
 // For JSON a character value is given as it is (in UTF-8), not quoted.
-std::string ReadAs(const FieldSpec &field, const host::Value &v, bool blank,
+std::string ReadAs(const FieldSpec &field, const host::Value &value, bool blank,
                    const Encoding &encoding, bool json) {
-  FieldValue value;
-  value.type = v.type;
-  value.blank = blank;
-  value.l = v.l;
-  value.d = v.d;
-  value.date = v.date;
-  value.s = v.s;
   switch (field.kind) {
     case 'N': {
       if (blank) return "blank";
@@ -67,12 +60,12 @@ std::string ReadAs(const FieldSpec &field, const host::Value &v, bool blank,
       return std::string(text, WriteNumber(text, field, value));
     }
     case 'D': {
-      if (v.date == 0) return "empty";
+      if (value.date == 0) return "empty";
       char text[16];
       return std::string(text, WriteDate(text, value));
     }
     case 'L':
-      return blank ? "blank" : v.l ? "true" : "false";
+      return blank ? "blank" : value.l ? "true" : "false";
     default:
       if (json) {
         std::string utf8;
@@ -202,9 +195,13 @@ int RunCheck(const CommandOptions &command) {
 
   while (lines.Next(line)) {
     const bool record = !AtEnd(table, file, recno);
+    const host::ValueScope recordValues;  // the record's values, held until its line is done
     if (record) {
       for (std::size_t i = 0; i < fields.size(); ++i) {
-        CheckEach(table.Get(static_cast<std::uint32_t>(i), values[i]), table, file,
+        // Fresh each time: an answer of another tag than the field's
+        // leaves the field's member zero, not the last record's.
+        values[i] = host::Value{};
+        CheckEach(table.GetKept(static_cast<std::uint32_t>(i), values[i]), table, file,
                   [&] { return "get " + fields[i].name + " of record " + std::to_string(recno); });
       }
     }

@@ -13,7 +13,6 @@
 #include "cli/layout/layout.h"
 #include "cli/table/table_setup.h"
 #include "cli/table/table_source.h"
-#include "host/runtime_control.h"
 
 namespace vrgcli {
 
@@ -55,15 +54,10 @@ int RunInfo(const CommandOptions &command) {
 
   const std::uint8_t enclosure = table.Enclosure();
 
-  std::string fileName;
-  {
-    const std::size_t mark = brelom::ValueMark();
-    ValueCell name{};
-    Check(table.Info(INFO_FILENAME, &name), table, file, "file name");
-    // A copy or a link is read in the table's place: its name is not the user's.
-    fileName = source.ReadsCopyOrLink() ? file : brelom::StringOf(name.ulValue);
-    brelom::ReleaseValues(mark);
-  }
+  host::Value name;
+  Check(table.InfoValue(INFO_FILENAME, name), table, file, "file name");
+  // A copy or a link is read in the table's place: its name is not the user's.
+  const std::string fileName = source.ReadsCopyOrLink() ? file : std::string(name.s);
 
   std::uint64_t records = 0;
   while (!AtEnd(table, file, records + 1)) {

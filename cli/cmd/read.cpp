@@ -6,8 +6,9 @@
 // all of its fields were read, so a failure never leaves half a record
 // behind.
 //
-// The values are taken straight from the driver's answers and released
-// after each record, as a host does, so the loop allocates nothing.
+// The values are the driver's answers viewed in place (host::Value) and
+// released after each record, as a host does, so the loop allocates
+// nothing.
 
 #include <cerrno>
 #include <cstdio>
@@ -25,7 +26,6 @@
 #include "cli/table/table_setup.h"
 #include "cli/table/table_source.h"
 #include "cli/text/encoding.h"
-#include "host/runtime_control.h"
 
 namespace vrgcli {
 
@@ -49,40 +49,24 @@ void AddReadOptions(CLI::App &command, CommandOptions &o) {
 namespace {
 
 // Gets the fields `shown` (indexes into `fields`) of the current record
-// into `values`, one each; answers the first non-zero status, with the
-// field's index in `failed`.  The values made stay in the host's pool until
-// the caller releases them.
+// into `values`, one each, a numeric or logical field all blank as no
+// value; answers the first non-zero status, with the field's index in
+// `failed`.  The host values stay in the pool until the caller releases
+// them, and the values' text lies in them.
 VrgStatus GetRecord(host::Table &table, const std::vector<FieldSpec> &fields,
-                    const std::vector<std::size_t> &shown, std::vector<FieldValue> &values,
+                    const std::vector<std::size_t> &shown, std::vector<host::Value> &values,
                     std::size_t &failed) {
   for (std::size_t k = 0; k < shown.size(); ++k) {
     const std::size_t i = shown[k];
     const auto index = static_cast<std::uint32_t>(i);
-    ValueCell cell{0, 0};
-    const VrgStatus status = table.area().Call<MethodValue>(SLOT_GETVALUE, index, &cell);
+    const VrgStatus status = table.GetKept(index, values[k]);
     if (status != 0) {
       failed = i;
       return status;
     }
-    FieldValue &v = values[k];
-    v.type = cell.uiType;
-    v.blank = false;
-    switch (cell.uiType) {
-      case TYPE_STRING:
-        // A character field's value holds the field's whole width.
-        v.s = std::string_view(reinterpret_cast<const char *>(cell.ulValue), fields[i].width);
-        break;
-      case TYPE_FLOAT:
-        v.d = brelom::FloatOf(cell.ulValue);
-        break;
-      case TYPE_DATE:
-        v.date = brelom::DateOf(cell.ulValue);
-        break;
-      default:
-        v.l = static_cast<std::int32_t>(cell.ulValue);
-    }
-    if (fields[i].kind == 'N' || fields[i].kind == 'L')
-      v.blank = BlankInRecord(table, index, fields[i].width);
+    if ((fields[i].kind == 'N' || fields[i].kind == 'L') &&
+        BlankInRecord(table, index, fields[i].width))
+      values[k] = host::Value{};
   }
   return 0;
 }
@@ -125,7 +109,7 @@ class Converter {
  public:
   Converter(Charset charset, std::size_t count) : encoding_(charset), texts_(count) {}
   void Convert(const std::vector<FieldSpec> &fields, const std::vector<std::size_t> &shown,
-               std::vector<FieldValue> &values) {
+               std::vector<host::Value> &values) {
     if (encoding_.IsUtf8()) return;
     for (std::size_t k = 0; k < shown.size(); ++k) {
       if (fields[shown[k]].kind != 'C' || values[k].type != TYPE_STRING) continue;
@@ -184,20 +168,19 @@ int RunRead(const CommandOptions &command) {
   }
 
   Progress progress("read");
-  std::vector<FieldValue> values(shown.size());
+  std::vector<host::Value> values(shown.size());
   std::uint64_t records = 0;
   if (!command.count) output->Begin();
   while (!command.limit || records < *command.limit) {
     if (AtEnd(table, file, recno)) break;
     if (!command.count) {
-      const std::size_t mark = brelom::ValueMark();
+      const host::ValueScope record;
       std::size_t failed = 0;
       CheckEach(GetRecord(table, fields, shown, values, failed), table, file, [&] {
         return "get " + fields[failed].name + " of record " + std::to_string(recno);
       });
       converter.Convert(fields, shown, values);
       output->Record(values);
-      brelom::ReleaseValues(mark);
     }
     ++records;
     progress.Update(records, command.count ? records : output->Bytes());

@@ -19,8 +19,6 @@
 #include "cli/table/table_file.h"
 #include "cli/table/table_setup.h"
 #include "frame/errors.h"
-#include "frame/host_services.h"
-#include "host/runtime_control.h"
 
 namespace vrgcli {
 
@@ -43,7 +41,7 @@ namespace {
 void CheckBlankMode(const std::vector<FieldSpec> &fields, const InputRecord &record) {
   int firstBlank = -1;
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    const bool blank = !record.values[i].present || LeavesFieldBlank(record.values[i]);
+    const bool blank = LeavesFieldBlank(record.values[i]);
     if (blank && firstBlank < 0) firstBlank = static_cast<int>(i);
     if (!blank && firstBlank >= 0)
       throw InputError(InputMessage(record.line, &fields[firstBlank],
@@ -55,21 +53,16 @@ void CheckBlankMode(const std::vector<FieldSpec> &fields, const InputRecord &rec
 // A record is written only once a value was put into it: a record with no
 // value gets an empty character or date value so that it is not lost.
 void GiveEmptyRecordAValue(const std::vector<FieldSpec> &fields, InputRecord &record) {
-  for (const InputValue &v : record.values) {
-    if (v.present) return;
+  for (const host::Value &v : record.values) {
+    if (!v.Absent()) return;
   }
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    InputValue &v = record.values[i];
     if (fields[i].kind == 'C') {
-      v.present = true;
-      v.type = TYPE_STRING;
-      v.s = {};
+      record.values[i] = host::Value::String({});
       return;
     }
     if (fields[i].kind == 'D') {
-      v.present = true;
-      v.type = TYPE_DATE;
-      v.date = 0;
+      record.values[i] = host::Value::Date(0);
       return;
     }
   }
@@ -78,29 +71,9 @@ void GiveEmptyRecordAValue(const std::vector<FieldSpec> &fields, InputRecord &re
                                 "record cannot be written"));
 }
 
-// The host value of an input value, made in the host's pool (released
-// after each record, as a host does).
-ValueCell CellOf(const InputValue &v) {
-  ValueCell cell{0, v.type};
-  switch (v.type) {
-    case TYPE_STRING:
-      cell.ulValue = RtMakeString(v.s.data(), static_cast<std::uint32_t>(v.s.size()));
-      break;
-    case TYPE_FLOAT:
-      cell.ulValue = brelom::MakeFloat(v.d);
-      break;
-    case TYPE_DATE:
-      cell.ulValue = brelom::MakeDate(v.date);
-      break;
-    default:  // LONG, LOGIC
-      cell.ulValue = static_cast<VrgWord>(static_cast<std::intptr_t>(v.l));
-  }
-  return cell;
-}
-
 // A number the driver found too large for its field is the input's fault:
 // the message names the value and the field's width.
-void PutFailed(const host::Table &table, const FieldSpec &field, const InputValue &value,
+void PutFailed(const host::Table &table, const FieldSpec &field, const host::Value &value,
                std::size_t line) {
   if (table.Raised().empty() || table.Raised().back().ulSiteCode != SITE_OVERFLOW) return;
   std::string room = "a field of width " + std::to_string(field.width);
@@ -136,19 +109,16 @@ int RunWrite(const CommandOptions &command) {
     CheckEach(table.Append(), table, file, [&] {
       return "write (records up to input line " + std::to_string(previousLine) + ")";
     });
-    const std::size_t mark = brelom::ValueMark();
+    const host::ValueScope values;  // the record's host values, released after it
     for (std::size_t i = 0; i < fields.size(); ++i) {
-      const InputValue &v = record.values[i];
-      if (!v.present) continue;
-      ValueCell cell = CellOf(v);
-      const VrgStatus status =
-          table.area().Call<MethodValue>(SLOT_PUTVALUE, static_cast<std::uint32_t>(i), &cell);
+      const host::Value &v = record.values[i];
+      if (v.Absent()) continue;
+      const VrgStatus status = table.PutKept(static_cast<std::uint32_t>(i), v);
       if (status != 0) PutFailed(table, fields[i], v, record.line);
       CheckEach(status, table, file, [&] {
         return "put " + fields[i].name + " (input line " + std::to_string(record.line) + ")";
       });
     }
-    brelom::ReleaseValues(mark);
     previousLine = record.line;
     ++records;
     progress.Update(records, input->Bytes());

@@ -48,7 +48,8 @@ class CsvInput : public RecordInput {
       if (cell.text.empty() && !cell.quoted) continue;
       const std::size_t field = columns_[c];
       RequireConverted(record, field,
-                       FromText(fields_[field], cell.text, rules_, record.values[field], why_));
+                       FromText(fields_[field], cell.text, rules_, record.texts[field],
+                                record.values[field], why_));
     }
     return true;
   }

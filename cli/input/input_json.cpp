@@ -103,7 +103,7 @@ class RecordEvents {
     return Value([&] {
       std::string &text = texts_[current_];
       text.assign(s);
-      return FromText(*Field(), text, rules_, Slot(), why);
+      return FromText(*Field(), text, rules_, record_.texts[current_], Slot(), why);
     });
   }
   bool binary(Json::binary_t &) { return Refuse("holds binary data", Field()); }
@@ -171,7 +171,7 @@ class RecordEvents {
   }
 
   const FieldSpec *Field() const { return &fields_[current_]; }
-  InputValue &Slot() { return record_.values[current_]; }
+  host::Value &Slot() { return record_.values[current_]; }
 
   const std::vector<FieldSpec> &fields_;
   const FieldIndex &index_;

@@ -30,14 +30,12 @@ bool Fail(std::string &why, std::string reason) {
   return false;
 }
 
-void SetLong(InputValue &out, std::int32_t n) {
-  out.present = true;
+void SetLong(host::Value &out, std::int32_t n) {
   out.type = TYPE_LONG;
   out.l = n;
 }
 
-void SetFloat(InputValue &out, double d) {
-  out.present = true;
+void SetFloat(host::Value &out, double d) {
   out.type = TYPE_FLOAT;
   out.d = d;
 }
@@ -69,7 +67,7 @@ std::string TooManyDigits(std::string_view raw, int digits) {
 
 // A decimal number: sign, digits with at most one point, an optional
 // exponent.  Integers that fit 32 bits become a LONG, all others a FLOAT.
-bool NumberFromText(const FieldSpec &field, std::string_view raw, InputValue &out,
+bool NumberFromText(const FieldSpec &field, std::string_view raw, host::Value &out,
                     std::string &why) {
   std::string_view t = base::Trim(raw, base::BLANKS_AND_TABS);
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
@@ -137,9 +135,8 @@ bool NumberFromText(const FieldSpec &field, std::string_view raw, InputValue &ou
 
 // YYYY-MM-DD or YYYYMMDD, a real day of the years 1 to 9999; empty text is
 // the empty date.
-bool DateFromText(std::string_view raw, InputValue &out, std::string &why) {
+bool DateFromText(std::string_view raw, host::Value &out, std::string &why) {
   std::string_view t = base::Trim(raw, base::BLANKS_AND_TABS);
-  out.present = true;
   out.type = TYPE_DATE;
   out.date = 0;
   if (t.empty()) return true;
@@ -165,7 +162,7 @@ bool DateFromText(std::string_view raw, InputValue &out, std::string &why) {
   return true;
 }
 
-bool LogicFromText(std::string_view raw, InputValue &out, std::string &why) {
+bool LogicFromText(std::string_view raw, host::Value &out, std::string &why) {
   const std::string_view t = base::Trim(raw, base::BLANKS_AND_TABS);
   auto is = [&](std::string_view word) {
     if (t.size() != word.size()) return false;
@@ -176,7 +173,6 @@ bool LogicFromText(std::string_view raw, InputValue &out, std::string &why) {
   const bool yes = is("true") || is("t") || is("y");
   if (!yes && !is("false") && !is("f") && !is("n"))
     return Fail(why, Shown(raw) + " is not a logical (true/false/T/F/Y/N)");
-  out.present = true;
   out.type = TYPE_LOGIC;
   out.l = yes ? 1 : 0;
   return true;
@@ -185,15 +181,15 @@ bool LogicFromText(std::string_view raw, InputValue &out, std::string &why) {
 // Trailing blanks are dropped (the file does not keep them); the rest must
 // fit the width and read back whole in the table's mode.
 bool StringFromText(const FieldSpec &field, std::string_view raw, const ValueRules &rules,
-                    InputValue &out, std::string &why) {
+                    std::string &room, host::Value &out, std::string &why) {
   std::string_view t = base::TrimRight(raw);
   if (rules.encoding && !rules.encoding->IsUtf8()) {
     // The text in the table's set is the value's own.
-    const std::size_t bad = rules.encoding->FromUtf8(t, out.text);
+    const std::size_t bad = rules.encoding->FromUtf8(t, room);
     if (bad != Encoding::ALL)
       return Fail(why, Shown(raw) + " holds the character " + CharacterShown(t.substr(bad)) +
                            ", which " + CharsetName(rules.encoding->charset()) + " cannot hold");
-    t = out.text;
+    t = room;
   }
   if (t.size() > field.width)
     return Fail(why, Shown(raw) + " is " + std::to_string(t.size()) + " bytes, the field holds " +
@@ -222,7 +218,6 @@ bool StringFromText(const FieldSpec &field, std::string_view raw, const ValueRul
       return Fail(why, Shown(raw) + " holds the enclosure byte " + Shown(std::string_view(&c, 1)) +
                            ", which ends a value (--enclosure can choose another byte)");
   }
-  out.present = true;
   out.type = TYPE_STRING;
   out.s = t;
   return true;
@@ -244,8 +239,8 @@ std::string NotA(const FieldSpec &field) {
 }
 
 bool FromText(const FieldSpec &field, std::string_view text, const ValueRules &rules,
-              InputValue &out, std::string &why) {
-  out.present = false;
+              std::string &room, host::Value &out, std::string &why) {
+  out.type = host::NO_VALUE;
   if ((field.kind == 'N' || field.kind == 'L') && base::Trim(text, base::BLANKS_AND_TABS).empty())
     return true;
   switch (field.kind) {
@@ -256,13 +251,13 @@ bool FromText(const FieldSpec &field, std::string_view text, const ValueRules &r
     case 'L':
       return LogicFromText(text, out, why);
     default:
-      return StringFromText(field, text, rules, out, why);
+      return StringFromText(field, text, rules, room, out, why);
   }
 }
 
 bool FromJsonInteger(const FieldSpec &field, bool negative, std::uint64_t magnitude,
-                     InputValue &out, std::string &why) {
-  out.present = false;
+                     host::Value &out, std::string &why) {
+  out.type = host::NO_VALUE;
   char text[24];
   char *p = text;
   if (negative) *p++ = '-';
@@ -272,30 +267,30 @@ bool FromJsonInteger(const FieldSpec &field, bool negative, std::uint64_t magnit
                         why);
 }
 
-bool FromJsonNumber(const FieldSpec &field, std::string_view text, double value, InputValue &out,
+bool FromJsonNumber(const FieldSpec &field, std::string_view text, double value, host::Value &out,
                     std::string &why) {
-  out.present = false;
+  out.type = host::NO_VALUE;
   if (field.kind != 'N') return Fail(why, std::string(text) + NotA(field));
   if (!std::isfinite(value)) return Fail(why, std::string(text) + " is out of range");
   return NumberFromText(field, text, out, why);
 }
 
-bool FromJsonLogic(const FieldSpec &field, bool value, InputValue &out, std::string &why) {
-  out.present = false;
+bool FromJsonLogic(const FieldSpec &field, bool value, host::Value &out, std::string &why) {
+  out.type = host::NO_VALUE;
   if (field.kind != 'L') return Fail(why, std::string(value ? "true" : "false") + NotA(field));
-  out.present = true;
   out.type = TYPE_LOGIC;
   out.l = value ? 1 : 0;
   return true;
 }
 
-bool LeavesFieldBlank(const InputValue &value) {
+bool LeavesFieldBlank(const host::Value &value) {
+  if (value.Absent()) return true;
   if (value.type == TYPE_STRING) return base::TrimRight(value.s).empty();
   if (value.type == TYPE_DATE) return value.date == 0;
   return false;
 }
 
-std::string NumberShown(const InputValue &value) {
+std::string NumberShown(const host::Value &value) {
   char text[64];
   const auto r = value.type == TYPE_LONG ? std::to_chars(text, text + sizeof text, value.l)
                                          : std::to_chars(text, text + sizeof text, value.d);

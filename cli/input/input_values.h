@@ -12,10 +12,12 @@
 //   - a character value longer than its field, or holding a NUL, a line
 //     break or the end marker, or the byte that ends a value in the
 //     table's mode.
-// These are pure functions: they fill the value or answer why there is
-// none, and the caller adds the input line and the field to the message.
-// Values are filled in place, so a record's values keep their room from
-// record to record.
+// These are pure functions: they fill the value (a host::Value, typed as it
+// is put; no value, NO_VALUE, puts nothing and leaves the field blank) or
+// answer why there is none, and the caller adds the input line and the
+// field to the message.  The text of a STRING views the input's own text,
+// or the room the caller gives for it converted into the table's set
+// (kept from record to record); either must outlive the value's put.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,7 @@
 
 #include "cli/layout/field_list.h"
 #include "cli/text/encoding.h"
+#include "host/host.h"
 
 namespace vrgcli {
 
@@ -37,37 +40,25 @@ struct ValueRules {
   bool columnsByPosition = false;      // CSV input without a header row (write --no-header)
 };
 
-// One value of an input record, typed as it is put.  Not `present`:
-// nothing is put, and the field stays blank.  The text of a STRING lies in
-// the input's buffer and is valid until the next record is read.
-struct InputValue {
-  bool present = false;
-  std::uint32_t type = 0;  // TYPE_LONG, TYPE_FLOAT, TYPE_DATE, TYPE_STRING or TYPE_LOGIC
-  std::int32_t l = 0;      // LONG; LOGIC 0 or 1
-  double d = 0;            // FLOAT
-  std::uint32_t date = 0;  // DATE, YYYYMMDD, 0 for the empty date
-  std::string_view s;      // STRING, without trailing blanks
-  std::string text;        // room for a STRING converted into the table's character set
-};
-
 // The most significant digits a number may have.
 constexpr int MAX_SIGNIFICANT_DIGITS = 15;
 
 // From the text of a CSV cell or a JSON string (which must stay valid as
-// long as the value).  Blank text for a numeric
-// or logical field puts nothing.  Answers false, with the reason in `why`,
-// when the text is no value for the field.
+// long as the value), converted into the table's set in `room` when the set
+// is not UTF-8.  Blank text for a numeric or logical field puts nothing.
+// Answers false, with the reason in `why`, when the text is no value for
+// the field.
 bool FromText(const FieldSpec &field, std::string_view text, const ValueRules &rules,
-              InputValue &out, std::string &why);
+              std::string &room, host::Value &out, std::string &why);
 
 // From a JSON number: an integer (`negative` and its magnitude) or the text
 // of any other number with the double the parser read from it.
 bool FromJsonInteger(const FieldSpec &field, bool negative, std::uint64_t magnitude,
-                     InputValue &out, std::string &why);
-bool FromJsonNumber(const FieldSpec &field, std::string_view text, double value, InputValue &out,
+                     host::Value &out, std::string &why);
+bool FromJsonNumber(const FieldSpec &field, std::string_view text, double value, host::Value &out,
                     std::string &why);
 // From a JSON true or false.
-bool FromJsonLogic(const FieldSpec &field, bool value, InputValue &out, std::string &why);
+bool FromJsonLogic(const FieldSpec &field, bool value, host::Value &out, std::string &why);
 
 // " is not a number" and the like: what a JSON value of the wrong kind is
 // not, for the field's type.
@@ -75,9 +66,10 @@ std::string NotA(const FieldSpec &field);
 
 // Whether a value, once put, leaves its field blank in the file (so that in
 // blank mode the values after it would move one field to the left).
-bool LeavesFieldBlank(const InputValue &value);
+// No value leaves it blank too.
+bool LeavesFieldBlank(const host::Value &value);
 
 // The text of a host number value in a message: its shortest form.
-std::string NumberShown(const InputValue &value);
+std::string NumberShown(const host::Value &value);
 
 }  // namespace vrgcli

@@ -12,8 +12,11 @@ std::unique_ptr<RecordInput> MakeJsonInput(const std::vector<FieldSpec> &, const
 
 void RecordInput::Clear(InputRecord &record, std::size_t line) const {
   record.line = line;
-  record.values.resize(fields_.size());
-  for (InputValue &v : record.values) v.present = false;
+  if (record.values.size() != fields_.size()) {
+    record.values.resize(fields_.size());
+    record.texts.resize(fields_.size());
+  }
+  for (host::Value &v : record.values) v.type = host::NO_VALUE;
 }
 
 std::unique_ptr<RecordInput> MakeRecordInput(const std::string &format,

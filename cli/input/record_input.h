@@ -29,8 +29,9 @@ namespace vrgcli {
 std::string InputMessage(std::size_t line, const FieldSpec *field, const std::string &why);
 
 struct InputRecord {
-  std::size_t line = 0;            // input line the record starts on
-  std::vector<InputValue> values;  // by field index
+  std::size_t line = 0;             // input line the record starts on
+  std::vector<host::Value> values;  // by field index; no value: nothing is put
+  std::vector<std::string> texts;   // by field index: room for a value's text (input_values.h)
 };
 
 class RecordInput {

@@ -38,13 +38,13 @@ class CsvOutput : public RecordOutput {
     Commit(p);
   }
 
-  void Record(const std::vector<FieldValue> &values) override {
+  void Record(const std::vector<host::Value> &values) override {
     char *const start = Room(longest_);
     char *p = start;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
       if (i > 0) *p++ = ',';
       const FieldSpec &f = fields_[i];
-      const FieldValue &v = values[i];
+      const host::Value &v = values[i];
       switch (f.kind) {
         case 'N':
           p = WriteNumber(p, f, v);

@@ -33,11 +33,11 @@ class JsonOutput : public RecordOutput {
     }
   }
 
-  void Record(const std::vector<FieldValue> &values) override {
+  void Record(const std::vector<host::Value> &values) override {
     char *p = Room(longest_);
     for (std::size_t i = 0; i < fields_.size(); ++i) {
       const FieldSpec &f = fields_[i];
-      const FieldValue &v = values[i];
+      const host::Value &v = values[i];
       p = Put(p, keys_[i]);
       switch (f.kind) {
         case 'N': {
@@ -56,7 +56,7 @@ class JsonOutput : public RecordOutput {
           }
           break;
         case 'L':
-          p = v.blank ? Put(p, "null") : WriteLogic(p, v);
+          p = v.Absent() ? Put(p, "null") : WriteLogic(p, v);
           break;
         default:
           p = String(p, CharacterText(v));

@@ -45,11 +45,11 @@ class TableOutput : public RecordOutput {
     Line(rules);
   }
 
-  void Record(const std::vector<FieldValue> &values) override {
+  void Record(const std::vector<host::Value> &values) override {
     cells_.resize(fields_.size());
     for (std::size_t i = 0; i < fields_.size(); ++i) {
       const FieldSpec &f = fields_[i];
-      const FieldValue &v = values[i];
+      const host::Value &v = values[i];
       std::string &cell = cells_[i];
       char text[MAX_NUMBER_TEXT];
       switch (f.kind) {

@@ -47,23 +47,23 @@ std::unique_ptr<RecordOutput> MakeRecordOutput(const std::string &format,
   throw UsageError("--format " + format + ": read prints table, csv or json");
 }
 
-std::string_view CharacterText(const FieldValue &v) {
+std::string_view CharacterText(const host::Value &v) {
   return base::TrimRight(v.s);
 }
 
-char *WriteNumber(char *p, const FieldSpec &field, const FieldValue &v) {
-  if (v.blank) return p;
+char *WriteNumber(char *p, const FieldSpec &field, const host::Value &v) {
+  if (v.Absent()) return p;
   if (v.type == TYPE_LONG) return WriteLong(p, v.l, field.decimals);
   return WriteFloat(p, v.d, field.decimals);
 }
 
-char *WriteLogic(char *p, const FieldValue &v) {
-  if (v.blank) return p;
+char *WriteLogic(char *p, const host::Value &v) {
+  if (v.Absent()) return p;
   if (v.l) return std::copy_n("true", 4, p);
   return std::copy_n("false", 5, p);
 }
 
-char *WriteDate(char *p, const FieldValue &v) {
+char *WriteDate(char *p, const host::Value &v) {
   if (v.date == 0) return p;
   const std::uint32_t y = v.date / 10000 % 10000, m = v.date / 100 % 100, d = v.date % 100;
   const char text[10] = {static_cast<char>('0' + y / 1000),

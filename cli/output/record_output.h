@@ -8,11 +8,12 @@
 //          null when empty, logicals true/false, strings
 // Character values lose their trailing blanks (the file does not keep them
 // either); leading blanks stay.  Numbers follow number_text.h in every
-// form; a numeric or logical field whose text is all blank has no value:
-// an empty cell in table and csv, null in json.
+// form; a numeric or logical field whose text is all blank has no value
+// (host::Value{}, NO_VALUE): an empty cell in table and csv, null in json.
 //
 // Output goes through one buffer that is written out in large blocks, and
-// values are read in place: printing a record allocates nothing.
+// values are the driver's answers as host::Value, their text read in place
+// in the host's values: printing a record allocates nothing.
 #pragma once
 
 #include <cstdint>
@@ -23,26 +24,17 @@
 #include <vector>
 
 #include "cli/layout/field_list.h"
+#include "host/host.h"
 
 namespace vrgcli {
-
-// One value of the current record as the driver answered it.  The text of
-// a character value lies in a host value and is valid until the record's
-// values are released.
-struct FieldValue {
-  std::uint32_t type = 0;  // the answer's tag (TYPE_STRING, TYPE_FLOAT, ...)
-  bool blank = false;      // a numeric or logical field all blank: no value
-  std::int32_t l = 0;      // TYPE_LONG; TYPE_LOGIC 0 or 1
-  double d = 0;            // TYPE_FLOAT
-  std::uint32_t date = 0;  // TYPE_DATE, YYYYMMDD, 0 for the empty date
-  std::string_view s;      // TYPE_STRING, the field's whole width
-};
 
 class RecordOutput {
  public:
   virtual ~RecordOutput() = default;
   virtual void Begin() {}  // before the first record
-  virtual void Record(const std::vector<FieldValue> &values) = 0;
+  // The values of one record, one for each field of the output, valid for
+  // the call.
+  virtual void Record(const std::vector<host::Value> &values) = 0;
   virtual void End() {}  // after the last record
   // Writes out what the buffer holds; false when the output failed.
   bool Flush();
@@ -85,10 +77,10 @@ std::unique_ptr<RecordOutput> MakeRecordOutput(const std::string &format,
 // number by the rule of number_text.h, written at `p` (nothing for a blank
 // one; at most MAX_NUMBER_TEXT bytes); a date as YYYY-MM-DD (nothing when
 // empty; at most 10 bytes).  The writers answer the end of what they wrote.
-std::string_view CharacterText(const FieldValue &v);
-char *WriteNumber(char *p, const FieldSpec &field, const FieldValue &v);
-char *WriteDate(char *p, const FieldValue &v);
+std::string_view CharacterText(const host::Value &v);
+char *WriteNumber(char *p, const FieldSpec &field, const host::Value &v);
+char *WriteDate(char *p, const host::Value &v);
 // "true" or "false", or nothing for a blank field (at most 5 bytes).
-char *WriteLogic(char *p, const FieldValue &v);
+char *WriteLogic(char *p, const host::Value &v);
 
 }  // namespace vrgcli
