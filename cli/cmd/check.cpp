@@ -188,8 +188,8 @@ int RunCheck(const CommandOptions &command) {
   const std::uint64_t before = command.skip + (resolved.header ? 1 : 0);
   for (std::uint64_t i = 0; i < before && lines.Next(line); ++i) {
     if (AtEnd(table, file, recno)) break;
-    CheckEach(table.Skip(), table, file,
-              [&] { return "read record " + std::to_string(recno + 1); });
+    RequireEach(table.Skip(), table, file,
+                [&] { return "read record " + std::to_string(recno + 1); });
     ++recno;
   }
 
@@ -201,8 +201,9 @@ int RunCheck(const CommandOptions &command) {
         // Fresh each time: an answer of another tag than the field's
         // leaves the field's member zero, not the last record's.
         values[i] = host::Value{};
-        CheckEach(table.GetKept(static_cast<std::uint32_t>(i), values[i]), table, file,
-                  [&] { return "get " + fields[i].name + " of record " + std::to_string(recno); });
+        RequireEach(table.GetKept(static_cast<std::uint32_t>(i), values[i]), table, file, [&] {
+          return "get " + fields[i].name + " of record " + std::to_string(recno);
+        });
       }
     }
     if (resolved.options.translate && !line.bytes.empty()) {
@@ -239,8 +240,8 @@ int RunCheck(const CommandOptions &command) {
     ++checked;
     progress.Update(checked, lines.Bytes());
     if (record) {
-      CheckEach(table.Skip(), table, file,
-                [&] { return "read record " + std::to_string(recno + 1); });
+      RequireEach(table.Skip(), table, file,
+                  [&] { return "read record " + std::to_string(recno + 1); });
       ++recno;
     }
   }
@@ -248,7 +249,7 @@ int RunCheck(const CommandOptions &command) {
     throw TableError(file + ": the driver reads record " + std::to_string(recno) +
                      " after the last line of the file; the lines were not cut as it cuts them");
   progress.Finish(checked, lines.Bytes());
-  Check(table.Close(), table, file, "close");
+  Require(table.Close(), table, file, "close");
 
   report.Summary(checked);
   if (std::fflush(stdout) != 0 || std::ferror(stdout))

@@ -47,25 +47,25 @@ int RunInfo(const CommandOptions &command) {
   source.Opened();
 
   char sysName[16] = {};
-  Check(table.area().Call<MethodText>(SLOT_SYSNAME, sysName), table, file, "system name");
+  Require(table.area().Call<MethodText>(SLOT_SYSNAME, sysName), table, file, "system name");
 
   ValueCell version{};
-  Check(table.Info(INFO_VERSION, &version), table, file, "version");
+  Require(table.Info(INFO_VERSION, &version), table, file, "version");
 
   const std::uint8_t enclosure = table.Enclosure();
 
   host::Value name;
-  Check(table.InfoValue(INFO_FILENAME, name), table, file, "file name");
+  Require(table.InfoValue(INFO_FILENAME, name), table, file, "file name");
   // A copy or a link is read in the table's place: its name is not the user's.
   const std::string fileName = source.ReadsCopyOrLink() ? file : std::string(name.s);
 
   std::uint64_t records = 0;
   while (!AtEnd(table, file, records + 1)) {
     ++records;
-    CheckEach(table.Skip(), table, file,
-              [&] { return "read record " + std::to_string(records + 1); });
+    RequireEach(table.Skip(), table, file,
+                [&] { return "read record " + std::to_string(records + 1); });
   }
-  Check(table.Close(), table, file, "close");
+  Require(table.Close(), table, file, "close");
 
   std::printf("system name: %s\n", sysName);
   std::printf("version:     %lu\n", static_cast<unsigned long>(version.ulValue));

@@ -163,8 +163,8 @@ int RunRead(const CommandOptions &command) {
   std::uint64_t recno = 1;  // of the record at hand, counted from the file's first line
   const std::uint64_t before = command.skip + (layout.header ? 1 : 0) + command.offset;
   for (std::uint64_t i = 0; i < before && !AtEnd(table, file, recno); ++i, ++recno) {
-    CheckEach(table.Skip(), table, file,
-              [&] { return "read record " + std::to_string(recno + 1); });
+    RequireEach(table.Skip(), table, file,
+                [&] { return "read record " + std::to_string(recno + 1); });
   }
 
   Progress progress("read");
@@ -176,7 +176,7 @@ int RunRead(const CommandOptions &command) {
     if (!command.count) {
       const host::ValueScope record;
       std::size_t failed = 0;
-      CheckEach(GetRecord(table, fields, shown, values, failed), table, file, [&] {
+      RequireEach(GetRecord(table, fields, shown, values, failed), table, file, [&] {
         return "get " + fields[failed].name + " of record " + std::to_string(recno);
       });
       converter.Convert(fields, shown, values);
@@ -184,8 +184,8 @@ int RunRead(const CommandOptions &command) {
     }
     ++records;
     progress.Update(records, command.count ? records : output->Bytes());
-    CheckEach(table.Skip(), table, file,
-              [&] { return "read record " + std::to_string(recno + 1); });
+    RequireEach(table.Skip(), table, file,
+                [&] { return "read record " + std::to_string(recno + 1); });
     ++recno;
   }
   bool written = true;
@@ -196,7 +196,7 @@ int RunRead(const CommandOptions &command) {
     written = output->Flush();
   }
   progress.Finish(records, command.count ? records : output->Bytes());
-  Check(table.Close(), table, file, "close");
+  Require(table.Close(), table, file, "close");
 
   if (!written || std::fflush(out) != 0 || std::ferror(out))
     throw TableError(outName + ": cannot write the records");

@@ -38,7 +38,7 @@ namespace {
 // In blank mode an empty field writes nothing between its separators, and
 // the reader takes a run of blanks as one separator: the values after an
 // empty field would come back one field early.  Such a record is refused.
-void CheckBlankMode(const std::vector<FieldSpec> &fields, const InputRecord &record) {
+void RefuseShiftInBlankMode(const std::vector<FieldSpec> &fields, const InputRecord &record) {
   int firstBlank = -1;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const bool blank = LeavesFieldBlank(record.values[i]);
@@ -105,8 +105,8 @@ int RunWrite(const CommandOptions &command) {
   std::size_t previousLine = 0;
   while (input->Next(record)) {
     GiveEmptyRecordAValue(fields, record);
-    if (rules.enclosure == 0) CheckBlankMode(fields, record);
-    CheckEach(table.Append(), table, file, [&] {
+    if (rules.enclosure == 0) RefuseShiftInBlankMode(fields, record);
+    RequireEach(table.Append(), table, file, [&] {
       return "write (records up to input line " + std::to_string(previousLine) + ")";
     });
     const host::ValueScope values;  // the record's host values, released after it
@@ -115,7 +115,7 @@ int RunWrite(const CommandOptions &command) {
       if (v.Absent()) continue;
       const VrgStatus status = table.PutKept(static_cast<std::uint32_t>(i), v);
       if (status != 0) PutFailed(table, fields[i], v, record.line);
-      CheckEach(status, table, file, [&] {
+      RequireEach(status, table, file, [&] {
         return "put " + fields[i].name + " (input line " + std::to_string(record.line) + ")";
       });
     }
@@ -124,7 +124,7 @@ int RunWrite(const CommandOptions &command) {
     progress.Update(records, input->Bytes());
   }
   progress.Finish(records, input->Bytes());
-  Check(table.Close(), table, file, "close (writing the last record and the end marker)");
+  Require(table.Close(), table, file, "close (writing the last record and the end marker)");
   target.Commit();
 
   // Standard output may be the table itself: the count then goes to

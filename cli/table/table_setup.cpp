@@ -17,13 +17,13 @@ void ApplyOptions(host::Table &table, const std::string &file, const TableOption
   const unsigned char enclosure = EnclosureByte(options);
   const std::string text =
       enclosure == 0 ? std::string() : std::string(1, static_cast<char>(enclosure));
-  Check(table.SetEnclosure(text), table, file, "set the enclosure");
+  Require(table.SetEnclosure(text), table, file, "set the enclosure");
 }
 
 }  // namespace
 
-void Check(VrgStatus status, const host::Table &table, const std::string &file,
-           const std::string &operation) {
+void Require(VrgStatus status, const host::Table &table, const std::string &file,
+             const std::string &operation) {
   if (status != 0) throw TableError(DescribeFailure(file, operation, table, status));
 }
 
@@ -66,21 +66,21 @@ void DefineFields(host::Table &table, const std::vector<FieldSpec> &fields,
   EnsureDriverCanHold(fields);
   std::vector<host::Field> hostFields;
   for (const FieldSpec &f : fields) hostFields.push_back(f.HostField());
-  Check(table.Layout(hostFields), table, file, "lay out the fields");
+  Require(table.Layout(hostFields), table, file, "lay out the fields");
 }
 
 void OpenForReading(host::Table &table, const std::string &name, const std::string &shown,
                     const TableOptions &options) {
   EnclosureByte(options);  // a bad option is a usage error before any file is touched
-  Check(table.Open(name), table, shown, "open");
+  Require(table.Open(name), table, shown, "open");
   ApplyOptions(table, shown, options);
-  Check(table.GoTop(), table, shown, "rewind");
+  Require(table.GoTop(), table, shown, "rewind");
 }
 
 void CreateForWriting(host::Table &table, const std::string &path, const std::string &shown,
                       const TableOptions &options) {
   EnclosureByte(options);
-  Check(table.Create(path), table, shown, "create");
+  Require(table.Create(path), table, shown, "create");
   ApplyOptions(table, shown, options);
 }
 

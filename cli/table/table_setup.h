@@ -53,16 +53,17 @@ bool AtEnd(host::Table &table, const std::string &file, std::uint64_t recno);
 // a blank numeric or logical field as 0 or false, but it holds no value.
 bool BlankInRecord(host::Table &table, std::size_t index, std::uint32_t width);
 
-// Throws TableError describing the failure when `status` is not 0.
-void Check(VrgStatus status, const host::Table &table, const std::string &file,
-           const std::string &operation);
+// Requires a driver call to have succeeded: throws TableError describing
+// the failure when `status` is not 0.
+void Require(VrgStatus status, const host::Table &table, const std::string &file,
+             const std::string &operation);
 
 // The same, for the record loops: `operation` is called for the text only
 // when the status is not 0, so a loop builds no message it does not need.
 template <typename Operation>
-void CheckEach(VrgStatus status, const host::Table &table, const std::string &file,
-               Operation &&operation) {
-  if (status != 0) Check(status, table, file, operation());
+void RequireEach(VrgStatus status, const host::Table &table, const std::string &file,
+                 Operation &&operation) {
+  if (status != 0) Require(status, table, file, operation());
 }
 
 }  // namespace vrgcli
