@@ -20,10 +20,19 @@ inline constexpr std::string_view BLANKS_AND_TABS = " \t";
 inline constexpr std::string_view LINE_SPACE = " \t\r";   // blanks, tabs, a CR before the LF
 inline constexpr std::string_view SPACE = " \t\n\v\f\r";  // isspace() of the C locale
 
+// Whether `c` is one of `pads`: a plain loop over the few pad bytes, which
+// the compiler unrolls for the sets above, rather than a library search per
+// byte on the output paths.
+constexpr bool IsPad(char c, std::string_view pads) {
+  for (char p : pads)
+    if (c == p) return true;
+  return false;
+}
+
 // `text` without the pads at its start.
 inline std::string_view TrimLeft(std::string_view text, std::string_view pads = BLANKS) {
   std::size_t i = 0;
-  while (i < text.size() && pads.find(text[i]) != std::string_view::npos) ++i;
+  while (i < text.size() && IsPad(text[i], pads)) ++i;
   return text.substr(i);
 }
 
@@ -36,7 +45,7 @@ inline std::string_view TrimRight(std::string_view text, std::string_view pads =
     for (; n >= 8; n -= 8)
       if (LoadWord(text.data() + n - 8) != all) break;
   }
-  while (n > 0 && pads.find(text[n - 1]) != std::string_view::npos) --n;
+  while (n > 0 && IsPad(text[n - 1], pads)) --n;
   return text.substr(0, n);
 }
 
