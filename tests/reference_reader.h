@@ -3,8 +3,9 @@
 // one step) against it.  Shared by the fast-path test and its fuzz target.
 //
 // The reference reads the whole file as one byte stream (the driver's
-// 4096-byte refills must not show in any result) with the five states of
-// the parser and the line skip:
+// 4096-byte refills must not show in any result), line by line, each
+// line's values walked through the five states of the parser by
+// cli/lines/reader_walk.h:
 //   - CR, LF and 0x1A end the fields; a CR ends the line and an LF right
 //     after it belongs to the same line end;
 //   - blanks and NUL bytes before a field are skipped;
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "base/line_ends.h"
+#include "cli/lines/reader_walk.h"
 #include "engine/text_format.h"
 #include "host/host.h"
 
@@ -36,7 +38,9 @@ struct Layout {
   std::uint8_t enclosure = 0;  // 0: blank mode
 };
 
-// A plain reading of the reader's rules, one byte at a time.
+// A plain reading of the reader's rules, one byte at a time: each line cut
+// where the driver cuts it, each of its values walked by the reader's
+// states (cli/lines/reader_walk.h) into its field's area.
 class ReferenceReader {
  public:
   ReferenceReader(const std::string &data, const Layout &layout) : data_(data), lay_(layout) {}
@@ -44,103 +48,37 @@ class ReferenceReader {
   // The next record's buffer; false at the end of the table.
   bool Next(std::string &record) {
     record.assign(lay_.recordLength, ' ');
-    Parse(record);
-    if (eof_) return false;
-    SkipLine();
+    const std::string_view rest = std::string_view(data_).substr(pos_);
+    std::size_t length = 0;
+    while (length < rest.size() && !base::IsLineEndByte(rest[length]) &&
+           static_cast<unsigned char>(rest[length]) != vrg::BYTE_END)
+      ++length;
+    const bool dataEnds = length == rest.size() || !base::IsLineEndByte(rest[length]);
+    if (!Fill(rest.substr(0, length), record) && dataEnds) return false;
+    pos_ += length + base::LineEndAt(rest.substr(length));  // an end marker stays
     return true;
   }
 
  private:
-  // The engine's five states (engine/reader.cpp), by its names.
-  enum State { FIELD_START = 1, ENCLOSED = 2, DROP_ENCLOSED = 3, WAIT_SEPARATOR = 4, BARE = 5 };
-
-  int Peek() const { return pos_ < data_.size() ? static_cast<unsigned char>(data_[pos_]) : -1; }
-
-  void Parse(std::string &rec) {
-    const bool blankMode = lay_.enclosure == 0;
-    const std::uint8_t separator = blankMode ? ' ' : ',';
+  // Stores the values of `line` in their areas of `rec`; false when the
+  // line holds no value byte of the first field (stored or cut) and no
+  // second field, which at the end of the data is the end of the table.
+  bool Fill(std::string_view line, std::string &rec) const {
     const std::size_t fields = lay_.widths.size();
-    std::size_t field = 0, cursor = 0, end = 0;
-    bool taken = false;  // a value byte of the first field was met (stored or dropped)
-    State state = FIELD_START;
-    auto enter = [&](std::size_t f) {
-      cursor = lay_.offsets[f];
-      end = cursor + lay_.widths[f];
-      state = FIELD_START;
-    };
-    if (fields > 0) enter(0);
-    for (;;) {
-      const int c = Peek();
-      if (c < 0 || c == vrg::BYTE_END) {
-        if (field == 0 && !taken) eof_ = true;
-        return;
-      }
-      if (c == vrg::BYTE_LF || c == vrg::BYTE_CR) return;
-      if (fields == 0) return;  // no area takes anything: the line is skipped
-      const auto b = static_cast<std::uint8_t>(c);
-      bool advance = false;
-      auto store = [&]() {
-        taken = true;
-        if (cursor < end) {
-          rec[cursor++] = static_cast<char>(b);
-          if (cursor < end) return;
-        }
-        state = state == ENCLOSED ? DROP_ENCLOSED : WAIT_SEPARATOR;
-      };
-      switch (state) {
-        case FIELD_START:
-          if (b == 0x00 || b == ' ') break;
-          if (!blankMode && b == lay_.enclosure) {
-            state = ENCLOSED;
-          } else if (b == separator) {  // an empty field (only in enclosure mode: blanks are pads)
-            advance = true;
-          } else {
-            state = BARE;
-            store();
-          }
-          break;
-        case ENCLOSED:
-          if (b == lay_.enclosure)
-            state = WAIT_SEPARATOR;
-          else
-            store();
-          break;
-        case BARE:
-          if (b == separator)
-            advance = true;
-          else
-            store();
-          break;
-        case DROP_ENCLOSED:
-          if (b == lay_.enclosure)
-            state = WAIT_SEPARATOR;
-          else
-            taken = true;
-          break;
-        case WAIT_SEPARATOR:
-          if (b == separator) advance = true;
-          break;
-      }
-      if (advance) {
-        if (++field == fields) return;  // the byte in hand is left to the line skip
-        enter(field);
-      }
-      ++pos_;
+    if (fields == 0) return !line.empty();  // no area takes anything
+    std::size_t from = 0;
+    for (std::size_t f = 0; f < fields; ++f) {
+      const vrgcli::WalkedValue v = vrgcli::WalkValue(line, from, lay_.enclosure, lay_.widths[f]);
+      rec.replace(lay_.offsets[f], v.stored.size(), v.stored);
+      if (!v.separated) return f > 0 || !v.read.empty();
+      from = v.end + 1;  // after the last field the rest of the line is skipped
     }
-  }
-
-  void SkipLine() {
-    for (int c = Peek(); c >= 0 && c != vrg::BYTE_END; c = Peek()) {
-      const std::size_t end = base::LineEndAt(std::string_view(data_).substr(pos_));
-      pos_ += end > 0 ? end : 1;
-      if (end > 0) return;
-    }
+    return true;
   }
 
   const std::string &data_;
   const Layout &lay_;
   std::size_t pos_ = 0;
-  bool eof_ = false;
 };
 
 // The layout of an opened table, as the driver made it.

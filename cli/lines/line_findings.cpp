@@ -7,6 +7,7 @@
 
 #include "base/trim.h"
 #include "base/utf8.h"
+#include "cli/lines/reader_walk.h"
 #include "cli/text/shown.h"
 #include "engine/logical_marks.h"
 #include "host/value_text.h"
@@ -15,10 +16,6 @@ namespace vrgcli {
 namespace {
 
 constexpr char COMMA = ',';
-
-bool IsPad(char c) {
-  return c == ' ' || c == '\0';
-}
 
 bool Digits(std::string_view s, unsigned &value) {
   value = 0;
@@ -33,86 +30,40 @@ std::string Plural(std::uint64_t n, const char *one, const char *many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// Splits an enclosure-mode line.
-std::vector<LineValue> SplitEnclosed(std::string_view line, char e) {
-  std::vector<LineValue> values;
-  values.reserve(16);
+// The writer's reading of an enclosed value the reader closed at an
+// enclosure doubled as an escape: the value goes on, an enclosure for
+// each pair, to the first enclosure that is not doubled, and the bytes
+// after that are dropped up to the comma.  `v` holds the reader's value;
+// answers where the writer's value ends, as WalkedValue::end does.
+std::size_t ReadEscaped(std::string_view line, char e, const WalkedValue &w, LineValue &v) {
   const std::size_t n = line.size();
-  std::size_t i = 0;
-  while (true) {
-    while (i < n && IsPad(line[i])) ++i;
-    LineValue v;
-    if (i < n && line[i] == e) {
-      v.enclosed = true;
-      const std::size_t open = ++i;
-      const std::size_t firstClose = line.find(e, open);
-      v.read = line.substr(open, (firstClose == std::string_view::npos ? n : firstClose) - open);
-      std::size_t k = open;
-      std::size_t close = std::string_view::npos;
-      while (true) {
-        const std::size_t j = line.find(e, k);
-        if (j == std::string_view::npos) {
-          v.text.append(line.substr(k));
-          v.unclosed = true;
-          break;
-        }
-        v.text.append(line.substr(k, j - k));
-        if (j + 1 < n && line[j + 1] == e) {
-          v.doubled = true;
-          v.text += e;
-          k = j + 2;
-          continue;
-        }
-        close = j;
-        break;
-      }
-      if (v.doubled) {
-        // The reader closed the value at its first enclosure and waits for
-        // a comma from there: one before the intended close moves it on.
-        const std::size_t end = close == std::string_view::npos ? n : close;
-        const std::size_t comma = line.find(COMMA, firstClose + 1);
-        v.doubledShifts = comma != std::string_view::npos && comma < end;
-      }
-      if (v.unclosed) {
-        i = n;
-      } else {
-        i = close + 1;
-        const std::size_t sep = std::min(line.find(COMMA, i), n);
-        std::string_view after = line.substr(i, sep - i);
-        after = base::Trim(after, base::PADS);
-        v.dropped = after;
-        v.text.append(after);
-        i = sep;
-      }
-    } else {
-      const std::size_t sep = std::min(line.find(COMMA, i), n);
-      v.read = line.substr(i, sep - i);
-      v.text = std::string(v.read);
-      i = sep;
+  v.doubled = true;
+  v.text.append(w.read);
+  std::size_t k = w.end - w.dropped.size();  // the second enclosure of the pair
+  std::size_t close = std::string_view::npos;
+  while (close == std::string_view::npos) {
+    v.text += e;
+    const std::size_t j = line.find(e, k + 1);
+    if (j == std::string_view::npos) {
+      v.text.append(line.substr(k + 1));
+      v.unclosed = true;
+      break;
     }
-    values.push_back(std::move(v));
-    if (i >= n) break;
-    ++i;  // the comma; a value follows it, if only an empty one
+    v.text.append(line.substr(k + 1, j - k - 1));
+    if (j + 1 < n && line[j + 1] == e)
+      k = j + 1;
+    else
+      close = j;
   }
-  return values;
-}
-
-std::vector<LineValue> SplitBlank(std::string_view line) {
-  std::vector<LineValue> values;
-  values.reserve(16);
-  std::size_t i = 0;
-  const std::size_t n = line.size();
-  while (true) {
-    while (i < n && IsPad(line[i])) ++i;
-    if (i == n) break;
-    const std::size_t sep = std::min(line.find(' ', i), n);
-    LineValue v;
-    v.read = line.substr(i, sep - i);
-    v.text = std::string(v.read);
-    values.push_back(std::move(v));
-    i = sep;
-  }
-  return values;
+  // The reader waits for a comma from its own close: one before the
+  // writer's close moves it on.
+  const std::size_t end = v.unclosed ? n : close;
+  v.doubledShifts = w.separated && w.end < end;
+  if (v.unclosed) return n;
+  const std::size_t sep = std::min(line.find(COMMA, close + 1), n);
+  v.dropped = base::Trim(line.substr(close + 1, sep - close - 1), base::PADS);
+  v.text.append(v.dropped);
+  return sep;
 }
 
 class Scanner {
@@ -340,8 +291,33 @@ const char *KindName(FindingKind kind) {
   return "unknown";
 }
 
-std::vector<LineValue> SplitLine(std::string_view bytes, unsigned char enclosure) {
-  return enclosure == 0 ? SplitBlank(bytes) : SplitEnclosed(bytes, static_cast<char>(enclosure));
+// The values are the reader's (cli/lines/reader_walk.h), value after
+// value, but that an enclosure doubled as an escape is read as its writer
+// meant it.
+std::vector<LineValue> SplitLine(std::string_view line, unsigned char enclosure) {
+  std::vector<LineValue> values;
+  values.reserve(16);
+  const char e = static_cast<char>(enclosure);
+  for (std::size_t i = 0;;) {
+    const WalkedValue w = WalkValue(line, i, enclosure);
+    if (enclosure == 0 && w.read.empty()) break;  // blanks to the end of the line
+    LineValue v;
+    v.read = w.read;
+    v.enclosed = w.enclosed;
+    std::size_t end = w.end;
+    if (w.closed && w.dropped.starts_with(e)) {
+      end = ReadEscaped(line, e, w, v);
+    } else {
+      v.unclosed = w.enclosed && !w.closed;
+      v.dropped = base::Trim(w.dropped, base::PADS);
+      v.text = std::string(w.read);
+      v.text.append(v.dropped);
+    }
+    values.push_back(std::move(v));
+    if (end >= line.size()) break;
+    i = end + 1;  // past the separator; a value follows it, if only an empty one
+  }
+  return values;
 }
 
 LineFindings FindingsOf(const RawLine &line, const LineRules &rules, const LineContext &context) {

@@ -5,16 +5,10 @@
 // This is where `vrg check` and `vrg sniff` look at lines; both take the
 // records themselves from the driver.  A line is split as its writer meant
 // it (a doubled enclosure as an escape, bytes after a closing enclosure as
-// part of the value) and, beside that, as the driver's reader takes it in:
-//   enclosure mode  blanks and NULs before a value are skipped; a value
-//                   that opens with the enclosure runs to the next one,
-//                   then bytes are dropped up to the comma; any other value
-//                   runs to the comma
-//   blank mode      blanks and NULs before a value are skipped; a value
-//                   runs to the next blank
-// and each value is cut to its field's width.  Where the two differ, or a
-// value cannot be read as its field's type, there is a finding.  Pure: no
-// file, no driver, no state.
+// part of the value) and, beside that, as the driver's reader takes it in
+// (its states, walked by cli/lines/reader_walk.h), each value cut to its
+// field's width.  Where the two differ, or a value cannot be read as its
+// field's type, there is a finding.  Pure: no file, no driver, no state.
 #pragma once
 
 #include <cstddef>
