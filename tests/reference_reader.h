@@ -1,6 +1,7 @@
-// reference_reader.h - a plain, byte-at-a-time reading of the reader's
-// rules, for comparing the driver's reader (with its runs of bytes taken in
-// one step) against it.  Shared by the fast-path test and its fuzz target.
+// reference_reader.h - a plain reading of the reader's rules, for comparing
+// the driver's reader (its refills, its line scans, its stores of whole
+// words) against it: a line at a time, each value walked through the five
+// states by cli/lines/reader_walk.h.  Shared by the fast-path test and its fuzz target.
 //
 // The reference reads the whole file as one byte stream (the driver's
 // 4096-byte refills must not show in any result), line by line, each

@@ -1,7 +1,7 @@
 // reader_walk.h - the driver reader's rules for one value of a line, walked
-// a byte at a time through the reader's five states under the engine's
-// names.  This is the outside reading of those rules, written apart from
-// engine/reader.cpp so that it can check it: the checker's split of a line
+// through the reader's five states under the engine's names.  This is the
+// outside reading of those rules, written apart from engine/reader.cpp so
+// that it can check it: the checker's split of a line
 // (cli/lines/line_findings.cpp) and the tests' reference reading
 // (tests/reference_reader.h) are both built on it.
 //
@@ -31,6 +31,7 @@
 // only at the end of the line.  Pure, header-only, no allocation.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -52,62 +53,80 @@ struct WalkedValue {
 constexpr std::size_t NO_WIDTH = static_cast<std::size_t>(-1);
 
 // The value of `line` that may start at `from`, in the mode of `enclosure`
-// (0: blank mode), for a field `width` bytes wide.
-constexpr WalkedValue WalkValue(std::string_view line, std::size_t from, unsigned char enclosure,
-                                std::size_t width = NO_WIDTH) {
+// (0: blank mode), for a field `width` bytes wide.  The bytes a state takes
+// without leaving it (those before the next enclosure in ENCLOSED and
+// DROP_ENCLOSED, before the next separator in BARE and WAIT_SEPARATOR) are
+// taken as one run found by a search, then the byte that ends the run meets
+// the same transitions as above; a run that fills the width moves to the
+// state the table names, which meets that byte as its predecessor would.
+[[gnu::always_inline]] constexpr WalkedValue WalkValue(std::string_view line, std::size_t from,
+                                                       unsigned char enclosure,
+                                                       std::size_t width = NO_WIDTH) {
   const bool blankMode = enclosure == 0;
   const char separator = blankMode ? ' ' : ',';
+  const char enclosing = static_cast<char>(enclosure);
   WalkedValue v;
   WalkState state = WalkState::FIELD_START;
   std::size_t readFrom = from, readTo = from, stored = 0, closedAt = 0;
   std::size_t i = from;
-  auto store = [&] {
-    readTo = i + 1;
-    if (stored < width) ++stored;
-    if (stored == width)
-      state = state == WalkState::ENCLOSED ? WalkState::DROP_ENCLOSED : WalkState::WAIT_SEPARATOR;
+  // The bytes from i up to the next `stop` (or the line's end): read, and
+  // stored while the width has room.
+  auto run = [&](char stop) __attribute__((always_inline)) {
+    std::size_t j = line.find(stop, i);
+    if (j == std::string_view::npos) j = line.size();
+    if (j > i) {
+      readTo = j;
+      stored = std::min(width, stored + (j - i));
+    }
+    i = j;
   };
-  for (; i < line.size() && !v.separated; ++i) {
+  while (i < line.size() && !v.separated) {
     const char b = line[i];
     switch (state) {
       case WalkState::FIELD_START:
         if (b == '\0' || b == ' ') {
-          readFrom = readTo = i + 1;
-        } else if (!blankMode && b == static_cast<char>(enclosure)) {
+          readFrom = readTo = ++i;
+        } else if (!blankMode && b == enclosing) {
           v.enclosed = true;
-          readFrom = readTo = i + 1;
+          readFrom = readTo = ++i;
           state = WalkState::ENCLOSED;
         } else if (b == separator) {
           v.separated = true;
+          ++i;
         } else {
-          readFrom = i;
+          readFrom = i;  // the run of BARE takes this byte
           state = WalkState::BARE;
-          store();
         }
         break;
       case WalkState::ENCLOSED:
       case WalkState::DROP_ENCLOSED:
-        if (b == static_cast<char>(enclosure)) {
+        if (b == enclosing) {
           v.closed = true;
-          closedAt = i + 1;
+          closedAt = ++i;
           state = WalkState::WAIT_SEPARATOR;
-        } else if (state == WalkState::ENCLOSED) {
-          store();
         } else {
-          readTo = i + 1;
+          run(enclosing);
+          if (stored == width) state = WalkState::DROP_ENCLOSED;
         }
         break;
       case WalkState::WAIT_SEPARATOR:
-        if (b == separator)
+        if (b == separator) {
           v.separated = true;
-        else if (!v.enclosed)
-          readTo = i + 1;
+          ++i;
+        } else if (v.enclosed) {
+          i = std::min(line.find(separator, i), line.size());  // dropped
+        } else {
+          run(separator);  // cut from a bare value: read, the width full
+        }
         break;
       case WalkState::BARE:
-        if (b == separator)
+        if (b == separator) {
           v.separated = true;
-        else
-          store();
+          ++i;
+        } else {
+          run(separator);
+          if (stored == width) state = WalkState::WAIT_SEPARATOR;
+        }
         break;
     }
   }
