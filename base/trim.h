@@ -37,13 +37,18 @@ inline std::string_view TrimLeft(std::string_view text, std::string_view pads = 
 }
 
 // `text` without the pads at its end.  A single pad byte (the blanks of a
-// fixed-width value, most of all) is skipped eight bytes at a time.
+// fixed-width value, most of all) is skipped eight bytes at a time, the
+// last byte that differs found from the bits of the first word that does.
 inline std::string_view TrimRight(std::string_view text, std::string_view pads = BLANKS) {
   std::size_t n = text.size();
   if (pads.size() == 1) {
     const std::uint64_t all = RepeatedByte(static_cast<std::uint8_t>(pads[0]));
-    for (; n >= 8; n -= 8)
-      if (LoadWord(text.data() + n - 8) != all) break;
+    for (; n >= 8; n -= 8) {
+      const std::uint64_t diff = LoadWord(text.data() + n - 8) ^ all;
+      if (diff == 0) continue;
+      if constexpr (WORDWISE) return text.substr(0, n - 7 + LastFlagged(diff));
+      break;
+    }
   }
   while (n > 0 && IsPad(text[n - 1], pads)) --n;
   return text.substr(0, n);

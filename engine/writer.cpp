@@ -25,7 +25,9 @@
 // after it has released the table), since the error method may not return.
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
+#include "base/trim.h"
 #include "base/words.h"
 #include "engine/engine.h"
 #include "engine/text_format.h"
@@ -130,15 +132,8 @@ inline std::uint8_t *CopyPiece(std::uint8_t *pDst, const std::uint8_t *pSrc, std
 // found from its bits.
 // Length of a field text without its trailing blanks.
 inline std::uint32_t WithoutTrailingBlanks(const std::uint8_t *pText, std::uint32_t ulLen) {
-  if constexpr (base::WORDWISE) {
-    while (ulLen >= 8) {
-      const std::uint64_t diff = base::LoadWord(pText + ulLen - 8) ^ BLANK_WORD;
-      if (diff != 0) return ulLen - 7 + base::LastFlagged(diff);
-      ulLen -= 8;
-    }
-  }
-  while (ulLen != 0 && pText[ulLen - 1] == vrg::BYTE_BLANK) --ulLen;
-  return ulLen;
+  const std::string_view text(reinterpret_cast<const char *>(pText), ulLen);
+  return static_cast<std::uint32_t>(base::TrimRight(text, base::BLANKS).size());
 }
 
 // Number of leading blanks of a field text.
