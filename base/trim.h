@@ -29,9 +29,20 @@ constexpr bool IsPad(char c, std::string_view pads) {
   return false;
 }
 
-// `text` without the pads at its start.
+// `text` without the pads at its start.  A single pad byte is skipped
+// eight bytes at a time, as TrimRight does, the first byte that differs
+// found from the bits of the first word that does.
 inline std::string_view TrimLeft(std::string_view text, std::string_view pads = BLANKS) {
   std::size_t i = 0;
+  if (pads.size() == 1) {
+    const std::uint64_t all = RepeatedByte(static_cast<std::uint8_t>(pads[0]));
+    for (; text.size() - i >= 8; i += 8) {
+      const std::uint64_t diff = LoadWord(text.data() + i) ^ all;
+      if (diff == 0) continue;
+      if constexpr (WORDWISE) return text.substr(i + FirstFlagged(diff));
+      break;
+    }
+  }
   while (i < text.size() && IsPad(text[i], pads)) ++i;
   return text.substr(i);
 }

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+
+#include "base/trim.h"
 
 namespace vrg {
 
@@ -36,8 +39,9 @@ inline void FixNumericText(char *pText, std::uint32_t uiWidth, std::uint32_t uiD
   }
   if (i > 1 || k < 0) return;
 
-  std::uint32_t uiEnd = uiWidth;  // one past the last non-blank character
-  while (uiEnd > 0 && pText[uiEnd - 1] == ' ') --uiEnd;
+  // One past the last non-blank character.
+  std::uint32_t uiEnd =
+      static_cast<std::uint32_t>(base::TrimRight(std::string_view(pText, uiWidth)).size());
   if (uiEnd == 0) uiEnd = 1;
   if (uiEnd < uiWidth) pText[uiEnd] = '.';
 }

@@ -28,7 +28,6 @@
 #include <string_view>
 
 #include "base/trim.h"
-#include "base/words.h"
 #include "engine/engine.h"
 #include "engine/text_format.h"
 #include "frame/errors.h"
@@ -98,7 +97,6 @@ inline bool VrgQueueBytes(WorkArea *wa, VrgAreaExt *ext, const std::uint8_t *pBy
 // written past a piece lie in the room left and are written over by the
 // next piece or never counted.
 constexpr std::uint32_t COPY_SLACK = 32;
-constexpr std::uint64_t BLANK_WORD = base::RepeatedByte(vrg::BYTE_BLANK);
 
 // The longest line the record can give: every field at its full width with
 // two enclosure bytes, the separators and CR LF.  Counted in 64 bits, so no
@@ -127,9 +125,8 @@ inline std::uint8_t *CopyPiece(std::uint8_t *pDst, const std::uint8_t *pSrc, std
   return pDst + n;
 }
 
-// Words are compared with eight blanks at once (base/words.h); on
-// little-endian machines the first or last differing byte of a word is
-// found from its bits.
+// A field text's blanks at either end, by the one trim (base/trim.h,
+// eight bytes at a time).
 // Length of a field text without its trailing blanks.
 inline std::uint32_t WithoutTrailingBlanks(const std::uint8_t *pText, std::uint32_t ulLen) {
   const std::string_view text(reinterpret_cast<const char *>(pText), ulLen);
@@ -138,16 +135,8 @@ inline std::uint32_t WithoutTrailingBlanks(const std::uint8_t *pText, std::uint3
 
 // Number of leading blanks of a field text.
 inline std::uint32_t LeadingBlanks(const std::uint8_t *pText, std::uint32_t ulLen) {
-  std::uint32_t n = 0;
-  if constexpr (base::WORDWISE) {
-    while (ulLen - n >= 8) {
-      const std::uint64_t diff = base::LoadWord(pText + n) ^ BLANK_WORD;
-      if (diff != 0) return n + base::FirstFlagged(diff);
-      n += 8;
-    }
-  }
-  while (n != ulLen && pText[n] == vrg::BYTE_BLANK) ++n;
-  return n;
+  const std::string_view text(reinterpret_cast<const char *>(pText), ulLen);
+  return ulLen - static_cast<std::uint32_t>(base::TrimLeft(text, base::BLANKS).size());
 }
 
 // Composes the record's line at the buffer position (the room is known to
