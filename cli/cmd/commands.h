@@ -30,8 +30,9 @@ class App;
 namespace vrgcli {
 
 // The options of every command; --fields and the options that win over a
-// layout's own (--enclosure, --blank, --translate, --header, --encoding,
-// --skip) are LayoutArguments, which ResolveLayout reads.
+// layout's own (--enclosure, --blank, --translate, --header, --no-header,
+// --encoding, --skip, and the CSV input's -d/-t) are LayoutArguments, which
+// ResolveLayout reads.
 struct CommandOptions : LayoutArguments {
   std::string table;                   // TABLE
   std::string format;                  // --format
@@ -40,7 +41,6 @@ struct CommandOptions : LayoutArguments {
   bool count = false;                  // --count (read)
   std::string select;                  // --select (read)
   std::string output;                  // -o (read)
-  bool noHeader = false;               // --no-header (write)
   std::string driver;                  // --driver PATH: the driver library
 };
 

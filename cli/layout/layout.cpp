@@ -22,6 +22,13 @@ bool IsAsciiAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+// "utf-16" or "utf16", in any case.
+bool IsUtf16Name(std::string_view name) {
+  std::string folded;
+  for (char c : name) folded += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return folded == "utf-16" || folded == "utf16";
+}
+
 // One option line of a layout into `layout`.
 void ParseOption(std::string_view entry, Layout &layout) {
   const std::size_t blank = entry.find(' ');
@@ -44,12 +51,19 @@ void ParseOption(std::string_view entry, Layout &layout) {
     } catch (const UsageError &e) {
       bad(e.what());
     }
+  } else if (name == "--skip") {
+    if (value.empty() || value.size() > 18 ||
+        value.find_first_not_of("0123456789") != std::string_view::npos)
+      bad("takes a count of lines, 0 or more");
+    layout.skip = std::stoull(std::string(value));
+  } else if (name == "--encoding" && IsUtf16Name(value)) {
+    layout.utf16 = true;
   } else if (name == "--encoding") {
     const auto charset = CharsetNamed(value);
     if (!charset) bad(std::string("the encoding is one of ") + CHARSET_NAMES);
     layout.charset = *charset;
   } else {
-    bad("a layout takes --enclosure, --blank, --header and --encoding");
+    bad("a layout takes --enclosure, --blank, --header, --skip and --encoding");
   }
 }
 
@@ -132,7 +146,9 @@ std::string LayoutText(const Layout &layout, const std::string &comment) {
       text += std::string("--enclosure ") + hex + "\n";
     }
   }
+  if (layout.skip && *layout.skip > 0) text += "--skip " + std::to_string(*layout.skip) + "\n";
   if (layout.header) text += "--header\n";
+  if (layout.utf16) text += "--encoding utf-16\n";
   if (layout.charset && *layout.charset != Charset::UTF8)
     text += std::string("--encoding ") + CharsetName(*layout.charset) + "\n";
   for (const FieldSpec &f : layout.fields) {
@@ -175,7 +191,9 @@ ResolvedLayout ResolveLayout(const LayoutArguments &command, const std::string &
       t.options.enclosure = std::string(1, static_cast<char>(*layout.enclosure));
     }
   }
-  t.header = command.header || layout.header;
+  t.header = !command.noHeader && (command.header || layout.header);
+  t.skip = command.skip > 0 ? command.skip : layout.skip.value_or(0);
+  t.utf16 = layout.utf16;
   t.charset = !command.encoding.empty() ? CharsetFor(command.encoding)
                                         : layout.charset.value_or(Charset::UTF8);
 
@@ -188,8 +206,7 @@ ResolvedLayout ResolveLayout(const LayoutArguments &command, const std::string &
     for (const FieldSpec &f : t.fields)
       if (!f.name.empty()) used.insert(UpperName(f.name));
     const std::vector<std::string> cells =
-        t.header ? HeaderCells(file, command.skip, EnclosureByte(t.options))
-                 : std::vector<std::string>();
+        t.header ? HeaderCells(file, t.skip, EnclosureByte(t.options)) : std::vector<std::string>();
     for (std::size_t i = 0; i < t.fields.size(); ++i) {
       FieldSpec &f = t.fields[i];
       if (!f.name.empty()) continue;

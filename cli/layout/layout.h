@@ -5,7 +5,8 @@
 // mode, whether line 1 is a header, the character set.  Its text form, as
 // `vrg sniff` prints it and a layout file holds it, is the field list's
 // entries and option lines:
-//   --enclosure C   --blank   --header   --encoding E
+//   --enclosure C   --blank   --header   --skip N   --encoding E
+// (`--encoding utf-16`: the file is UTF-16 and is read as UTF-8.)
 // --fields takes a field list, `@FILE` (a layout file), or `auto`, which
 // sniffs the table itself (sniff.h) and says on standard error what the
 // layout could not fit.  An option given on the command line overrides the
@@ -29,7 +30,9 @@ struct Layout {
   std::vector<FieldSpec> fields;
   std::optional<unsigned char> enclosure;  // 0: blank mode
   bool header = false;
+  std::optional<std::uint64_t> skip;  // lines before the header line or first record
   std::optional<Charset> charset;
+  bool utf16 = false;  // the file is UTF-16, converted to UTF-8 on the way in
 };
 
 // Parses a field list with option lines (entries separated by commas or
@@ -47,8 +50,11 @@ struct LayoutArguments {
   std::string fields;      // --fields: a field list, @FILE or auto
   TableOptions options;    // --enclosure, --blank, --translate
   bool header = false;     // --header
+  bool noHeader = false;   // --no-header: line 1 is no header, whatever the layout says
   std::string encoding;    // --encoding; empty: the layout's, or utf-8
-  std::uint64_t skip = 0;  // --skip: lines before the header line
+  std::uint64_t skip = 0;  // --skip: lines before the header line (0: the layout's)
+  std::optional<std::string> delimiter;  // -d/--delimiter: the separator of CSV input
+  bool tab = false;                      // -t/--tab: CSV input separated by tabs
 };
 
 // What a command runs with: the layout of --fields with the command line's
@@ -58,7 +64,9 @@ struct ResolvedLayout {
   std::vector<FieldSpec> fields;
   TableOptions options;  // enclosure or blank mode, translation
   bool header = false;
+  std::uint64_t skip = 0;  // lines before the header line or the first record
   Charset charset = Charset::UTF8;
+  bool utf16 = false;  // the file is UTF-16 (read through a UTF-8 copy)
 };
 
 // `file` is the table's file, for `auto` and for the names of a header

@@ -41,6 +41,9 @@ class TableSource {
   // Whether the driver reads another file than the one named (a copy or a
   // link), so its file name is not the user's.
   bool ReadsCopyOrLink() const { return copyOrLink_; }
+  // Whether the file was UTF-16 (by its byte order mark, or as the
+  // command said) and is read through a UTF-8 copy.
+  bool ConvertedFromUtf16() const { return utf16_; }
   // The driver has the file open: the temporary names can go.
   void Opened();
 
@@ -56,6 +59,7 @@ class TableSource {
   std::string temporaryDir_;      // the folder holding a link, "" when none
   int slot_ = -1, dirSlot_ = -1;  // their places in exit_cleanup.h
   bool copyOrLink_ = false;
+  bool utf16_ = false;
 };
 
 }  // namespace vrgcli
