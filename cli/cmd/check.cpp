@@ -158,7 +158,7 @@ int RunCheck(const CommandOptions &command) {
   // and all: a pipe or standard input is copied once for both.
   TableSource source(command.table, true);
   const std::string &file = source.Shown();
-  const ResolvedLayout resolved = ResolveLayout(command, source.Path(), file);
+  const ResolvedLayout resolved = source.Resolve(command);
   const std::vector<FieldSpec> &fields = resolved.fields;
   const unsigned char enclosure = EnclosureByte(resolved.options);
   const Encoding encoding(resolved.charset);
@@ -250,6 +250,7 @@ int RunCheck(const CommandOptions &command) {
                      " after the last line of the file; the lines were not cut as it cuts them");
   progress.Finish(checked, lines.Bytes());
   Require(table.Close(), table, file, "close");
+  source.RequireUnchanged();
 
   report.Summary(checked);
   if (std::fflush(stdout) != 0 || std::ferror(stdout))

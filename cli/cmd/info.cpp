@@ -18,6 +18,7 @@ namespace vrgcli {
 
 void AddInfoOptions(CLI::App &command, CommandOptions &o) {
   AddTableOptions(command, o);
+  AddEncoding(command, o);
 }
 
 namespace {
@@ -38,7 +39,7 @@ std::string EnclosureText(std::uint8_t c) {
 int RunInfo(const CommandOptions &command) {
   TableSource source(command.table);
   const std::string &file = source.Shown();
-  const ResolvedLayout layout = ResolveLayout(command, source.Path(), file);
+  const ResolvedLayout layout = source.Resolve(command);
   const std::vector<FieldSpec> &fields = layout.fields;
 
   host::Table table;
@@ -66,6 +67,7 @@ int RunInfo(const CommandOptions &command) {
                 [&] { return "read record " + std::to_string(records + 1); });
   }
   Require(table.Close(), table, file, "close");
+  source.RequireUnchanged();
 
   std::printf("system name: %s\n", sysName);
   std::printf("version:     %lu\n", static_cast<unsigned long>(version.ulValue));

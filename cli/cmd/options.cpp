@@ -2,6 +2,7 @@
 
 #include "cli/cmd/options.h"
 
+#include "cli/layout/layout.h"
 #include "cli/text/encoding.h"
 
 namespace vrgcli {
@@ -43,10 +44,13 @@ void AddEncoding(CLI::App &command, CommandOptions &o) {
   command
       .add_option("--encoding", o.encoding,
                   "the character set of the table's bytes: utf-8 (default), latin1, cp437, "
-                  "cp850 or cp1252; widths stay in bytes of it (--encoding cp1252)")
+                  "cp850 or cp1252; widths stay in bytes of it (--encoding cp1252); or, but for "
+                  "write, utf-16: the file is UTF-16, read as UTF-8")
       ->check(CLI::Validator(
           [](std::string &name) {
-            return CharsetNamed(name) ? std::string() : name + " is not one of " + CHARSET_NAMES;
+            return CharsetNamed(name) || IsUtf16Name(name)
+                       ? std::string()
+                       : name + " is not one of " + CHARSET_NAMES + ", nor utf-16";
           },
           "E"));
 }

@@ -128,7 +128,7 @@ class Converter {
 int RunRead(const CommandOptions &command) {
   TableSource source(command.table);
   const std::string &file = source.Shown();
-  const ResolvedLayout layout = ResolveLayout(command, source.Path(), file);
+  const ResolvedLayout layout = source.Resolve(command);
   const std::vector<FieldSpec> &fields = layout.fields;
   const std::vector<std::size_t> shown = Selected(fields, command.select);
   std::vector<FieldSpec> shownFields;
@@ -197,6 +197,7 @@ int RunRead(const CommandOptions &command) {
   }
   progress.Finish(records, command.count ? records : output->Bytes());
   Require(table.Close(), table, file, "close");
+  source.RequireUnchanged();
 
   if (!written || std::fflush(out) != 0 || std::ferror(out))
     throw TableError(outName + ": cannot write the records");

@@ -16,17 +16,17 @@
 #include "cli/lines/raw_lines.h"
 
 namespace vrgcli {
-namespace {
 
-bool IsAsciiAlnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-// "utf-16" or "utf16", in any case.
 bool IsUtf16Name(std::string_view name) {
   std::string folded;
   for (char c : name) folded += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return folded == "utf-16" || folded == "utf16";
+}
+
+namespace {
+
+bool IsAsciiAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
 // One option line of a layout into `layout`.
@@ -193,9 +193,13 @@ ResolvedLayout ResolveLayout(const LayoutArguments &command, const std::string &
   }
   t.header = !command.noHeader && (command.header || layout.header);
   t.skip = command.skip > 0 ? command.skip : layout.skip.value_or(0);
-  t.utf16 = layout.utf16;
-  t.charset = !command.encoding.empty() ? CharsetFor(command.encoding)
-                                        : layout.charset.value_or(Charset::UTF8);
+  // --encoding utf-16 on the command line wins over the layout's
+  // character set, as any other --encoding does: the text is then UTF-8.
+  const bool utf16Named = IsUtf16Name(command.encoding);
+  t.utf16 = command.encoding.empty() ? layout.utf16 : utf16Named;
+  t.charset = utf16Named                  ? Charset::UTF8
+              : !command.encoding.empty() ? CharsetFor(command.encoding)
+                                          : layout.charset.value_or(Charset::UTF8);
 
   // Names for the fields the layout left unnamed: from the header line, or
   // FIELDn; each new one kept apart from every name already used.

@@ -35,6 +35,10 @@ struct Layout {
   bool utf16 = false;  // the file is UTF-16, converted to UTF-8 on the way in
 };
 
+// Whether `name` is UTF-16 as `--encoding` names it: "utf-16" or "utf16",
+// in any case.
+bool IsUtf16Name(std::string_view name);
+
 // Parses a field list with option lines (entries separated by commas or
 // newlines).  Throws UsageError.
 Layout ParseLayout(std::string_view text);

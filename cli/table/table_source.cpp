@@ -1,5 +1,5 @@
-// table_source.cpp - finding, copying and linking the file a table is read
-// from.
+// table_source.cpp - finding, copying, converting and linking the file a
+// table is read from, and watching it for a change while it is read.
 
 #include "cli/table/table_source.h"
 
@@ -15,8 +15,14 @@
 
 #include "cli/errors.h"
 #include "cli/exit_cleanup.h"
+#include "cli/system/system_calls.h"
 #include "cli/table/failure_text.h"
 #include "cli/table/table_file.h"
+#include "cli/text/utf16.h"
+
+#ifndef O_NOFOLLOW
+#define O_NOFOLLOW 0  // no symbolic links to follow (Windows)
+#endif
 
 namespace vrgcli {
 
@@ -35,14 +41,14 @@ std::string TemporaryFolder() {
 
 namespace {
 
-constexpr unsigned char BOM[3] = {0xEF, 0xBB, 0xBF};
+constexpr std::string_view UTF8_MARK = "\xEF\xBB\xBF";
 
 // Reads up to n bytes, retrying interrupted and short reads; answers the
 // bytes read, or -1 with errno set.
 ssize_t ReadFully(int fd, void *buf, std::size_t n) {
   std::size_t got = 0;
   while (got < n) {
-    const ssize_t r = read(fd, static_cast<char *>(buf) + got, n - got);
+    const ssize_t r = sys::Read(fd, static_cast<char *>(buf) + got, n - got);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return -1;
     if (r == 0) break;
@@ -51,24 +57,19 @@ ssize_t ReadFully(int fd, void *buf, std::size_t n) {
   return static_cast<ssize_t>(got);
 }
 
-bool WriteFully(int fd, const char *p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
+bool WriteFully(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t w = sys::Write(fd, bytes.data(), bytes.size());
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
+    if (w < 0) return false;
+    if (w == 0) {
+      errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(w));
   }
   return true;
 }
-
-// Closes a descriptor on every path out.
-struct Descriptor {
-  int fd;
-  ~Descriptor() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 bool HasExtension(const std::string &name) {
   const std::size_t slash = name.find_last_of('/');
@@ -77,10 +78,58 @@ bool HasExtension(const std::string &name) {
 
 }  // namespace
 
+TableSource::Descriptor::~Descriptor() {
+  if (fd >= 0) sys::Close(fd);
+}
+
+void TableSource::Temporary::Own(const std::string &path, bool folder) {
+  path_ = path;
+  folder_ = folder;
+  slot_ = RemoveOnExit(path_, folder_);
+}
+
+void TableSource::Temporary::Take(Temporary &other) {
+  Remove();
+  path_.swap(other.path_);
+  folder_ = other.folder_;
+  slot_ = other.slot_;
+  other.slot_ = -1;
+}
+
+void TableSource::Temporary::Remove() {
+  if (path_.empty()) return;
+  if (folder_) {
+    sys::Rmdir(path_.c_str());
+  } else {
+    sys::Unlink(path_.c_str());
+  }
+  Forget(slot_);
+  slot_ = -1;
+  path_.clear();
+}
+
+bool TableSource::StampOf(int fd, Stamp &stamp) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return false;
+  stamp.size = static_cast<std::int64_t>(st.st_size);
+  stamp.seconds = static_cast<std::int64_t>(st.st_mtime);
+#ifdef _WIN32
+  stamp.nanoseconds = 0;
+#else
+  stamp.nanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+#endif
+  return true;
+}
+
 TableSource::TableSource(const std::string &table, bool keepMark) : keepMark_(keepMark) {
   if (table == "-") {
     shown_ = "standard input";
-    Spool(STDIN_FILENO, false);
+    // A closed standard input would give its number to the copy, which
+    // would then read itself: it is refused before any file is made.
+    struct stat st {};
+    if (fstat(STDIN_FILENO, &st) != 0)
+      throw TableError(shown_ + ": cannot read it: " + SystemReason(errno));
+    Spool(STDIN_FILENO, {}, false);
     return;
   }
   path_ = TableFileName(table);
@@ -88,16 +137,21 @@ TableSource::TableSource(const std::string &table, bool keepMark) : keepMark_(ke
   struct stat st {};
   if (stat(path_.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;  // the driver says why
 
-  Descriptor file{open(path_.c_str(), O_RDONLY | O_CLOEXEC)};
+  Descriptor file(sys::Open(path_.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.fd < 0) return;  // the driver's open fails too, and says why
   if (!S_ISREG(st.st_mode)) {
-    Spool(file.fd, false);
+    Spool(file.fd, {}, false);
     return;
   }
-  unsigned char start[3] = {};
+  if (!StampOf(file.fd, stamp_)) return;
+  char start[3] = {};
   const ssize_t n = ReadFully(file.fd, start, sizeof start);
-  if (!keepMark_ && n == 3 && std::memcmp(start, BOM, 3) == 0) {
-    Spool(file.fd, true);
+  if (n < 0) return;  // the driver's first read fails too, and says why
+  const std::string_view head(start, static_cast<std::size_t>(n));
+  std::swap(watched_.fd, file.fd);
+  utf8Mark_ = head == UTF8_MARK;
+  if ((head.size() >= 2 && Utf16MarkOf(head) != Utf16Order::NONE) || (utf8Mark_ && !keepMark_)) {
+    Spool(watched_.fd, head, false);
     return;
   }
   if (HasExtension(path_)) return;
@@ -107,64 +161,149 @@ TableSource::TableSource(const std::string &table, bool keepMark) : keepMark_(ke
   if (!mkdtemp(dir.data()))
     throw TableError(shown_ + ": cannot make a temporary folder in " + TemporaryFolder() + ": " +
                      SystemReason(errno));
-  temporaryDir_ = dir;
-  dirSlot_ = RemoveOnExit(temporaryDir_, true);
+  folder_.Own(dir, true);
   std::unique_ptr<char, decltype(&std::free)> absolute(realpath(path_.c_str(), nullptr),
                                                        &std::free);
-  temporary_ = dir + "/table.vrg";
-  if (!absolute || symlink(absolute.get(), temporary_.c_str()) != 0) {
-    const int error = errno;
-    temporary_.clear();
-    throw TableError(shown_ + ": cannot link it for reading: " + SystemReason(error));
-  }
-  slot_ = RemoveOnExit(temporary_);
-  path_ = temporary_;
+  const std::string link = dir + "/table.vrg";
+  if (!absolute || symlink(absolute.get(), link.c_str()) != 0)
+    throw TableError(shown_ + ": cannot link it for reading: " + SystemReason(errno));
+  file_.Own(link);
+  path_ = link;
   copyOrLink_ = true;
 }
 
-void TableSource::Spool(int fd, bool markRead) {
-  std::string name = TemporaryFolder() + "/vrg-input-XXXXXX.vrg";
-  const int out = mkstemps(name.data(), 4);
-  if (out < 0)
-    throw TableError(shown_ + ": cannot make a temporary copy in " + TemporaryFolder() + ": " +
-                     SystemReason(errno));
-  Descriptor copy{out};
-  temporary_ = name;
-  path_ = name;
-  copyOrLink_ = true;
-  slot_ = RemoveOnExit(temporary_);
+int TableSource::NewCopy(Temporary &copy) const {
+  const std::string folder = TemporaryFolder();
+  const auto failed = [&](int error) {
+    return TableError(shown_ + ": cannot make a temporary copy in " + folder + ": " +
+                      SystemReason(error));
+  };
+  // A name taken already is tried again with another random part; a name
+  // the test forced stays taken, and so fails in the end.
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 64 && error == EEXIST; ++attempt) {
+    const std::string random = sys::RandomName(12);
+    if (random.empty()) throw failed(errno);
+    const std::string name = folder + "/vrg-input-" + random + ".vrg";
+    const int fd =
+        sys::Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      copy.Own(name);
+      return fd;
+    }
+    error = errno;
+  }
+  throw failed(error);
+}
+
+void TableSource::Spool(int in, std::string_view start, bool utf16) {
+  Temporary copy;
+  Descriptor out(NewCopy(copy));
+  const auto writeFailed = [&] {
+    return TableError(shown_ + ": cannot copy it to " + TemporaryFolder() + ": " +
+                      SystemReason(errno));
+  };
 
   constexpr std::size_t BLOCK = 1 << 20;
   std::unique_ptr<char[]> buffer(new char[BLOCK]);
-  bool mark = markRead, first = true;
+  Utf16Decoder decoder;
+  std::string converted;
+  bool first = true, markSkipped = false;
   for (;;) {
-    const ssize_t n = ReadFully(fd, buffer.get(), BLOCK);
+    ssize_t n = ReadFully(in, buffer.get(), BLOCK);
     if (n < 0) throw TableError(shown_ + ": cannot read it: " + SystemReason(errno));
+    std::string_view bytes(buffer.get(), static_cast<std::size_t>(n));
+    std::string head;
+    if (first) {
+      // The first bytes decide, with those read before.
+      head.assign(start);
+      head.append(bytes);
+      bytes = head;
+      if (!utf16 && bytes.size() >= 2 && Utf16MarkOf(bytes) != Utf16Order::NONE) utf16 = true;
+      if (!utf16 && bytes.starts_with(UTF8_MARK)) {
+        utf8Mark_ = true;
+        if (!keepMark_) bytes.remove_prefix(UTF8_MARK.size()), markSkipped = true;
+      }
+      first = false;
+    }
+    if (bytes.empty() && n == 0) break;
+    if (utf16) {
+      converted.clear();
+      if (!decoder.Feed(bytes, converted))
+        throw TableError(shown_ + ": read as UTF-16, but the unit at byte offset " +
+                         std::to_string(decoder.ErrorOffset()) + " is no UTF-16 text");
+      bytes = converted;
+    }
+    if (!WriteFully(out.fd, bytes)) throw writeFailed();
     if (n == 0) break;
-    std::size_t skip = 0;
-    if (first && !markRead && !keepMark_ && n >= 3 && std::memcmp(buffer.get(), BOM, 3) == 0)
-      skip = 3, mark = true;
-    first = false;
-    if (!WriteFully(out, buffer.get() + skip, static_cast<std::size_t>(n) - skip))
-      throw TableError(shown_ + ": cannot copy it to " + TemporaryFolder() + ": " +
-                       SystemReason(errno));
   }
-  if (mark)
+  if (utf16 && !decoder.Finish())
+    throw TableError(shown_ + ": read as UTF-16, but the unit at byte offset " +
+                     std::to_string(decoder.ErrorOffset()) + " is no UTF-16 text");
+  const int fd = out.fd;
+  out.fd = -1;
+  if (sys::Close(fd) != 0) throw writeFailed();
+  if (watched_.fd >= 0) {
+    CompareWatched();
+    Descriptor done;
+    std::swap(done.fd, watched_.fd);
+  }
+
+  file_.Take(copy);
+  folder_.Remove();  // a link's folder, when the copy replaces the link
+  path_ = file_.Path();
+  copyOrLink_ = true;
+  if (utf16) {
+    utf16_ = true;
+    std::fprintf(stderr, "vrg: %s: read as UTF-16, converted to UTF-8\n", shown_.c_str());
+  }
+  if (markSkipped)
     std::fprintf(stderr, "vrg: %s: skipped the UTF-8 byte order mark at its start\n",
                  shown_.c_str());
 }
 
-void TableSource::Opened() {
-  if (!temporary_.empty()) unlink(temporary_.c_str());
-  if (!temporaryDir_.empty()) rmdir(temporaryDir_.c_str());
-  Forget(slot_);
-  Forget(dirSlot_);
-  temporary_.clear();
-  temporaryDir_.clear();
+void TableSource::ConvertFromUtf16() {
+  if (utf16_) return;
+  if (utf8Mark_)
+    throw TableError(shown_ + ": read as UTF-16, but it starts with the UTF-8 byte order mark");
+  Descriptor in(sys::Open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.fd < 0) throw TableError(shown_ + ": cannot open it: " + SystemReason(errno));
+  Spool(in.fd, {}, true);
 }
 
-TableSource::~TableSource() {
-  Opened();
+ResolvedLayout TableSource::Resolve(const LayoutArguments &command) {
+  ResolvedLayout layout = ResolveLayout(command, path_, shown_);
+  if (layout.utf16 && !utf16_) {
+    ConvertFromUtf16();
+    // A header line's names, from the UTF-8 text now; a sniffed layout
+    // (auto) was made from the text already.
+    if (command.fields != "auto") layout = ResolveLayout(command, path_, shown_);
+  }
+  if (utf16_ && layout.charset != Charset::UTF8)
+    throw TableError(shown_ + ": read as UTF-16, converted to UTF-8, not " +
+                     CharsetName(layout.charset));
+  return layout;
 }
+
+void TableSource::CompareWatched() const {
+  Stamp now;
+  if (!StampOf(watched_.fd, now))
+    throw TableError(shown_ + ": cannot look at it again: " + SystemReason(errno));
+  if (!(now == stamp_))
+    throw TableError(shown_ +
+                     ": changed while it was read (its size or modification time); the records "
+                     "read may be incomplete or mixed: read it again");
+}
+
+void TableSource::RequireUnchanged() const {
+  if (watched_.fd >= 0) CompareWatched();
+}
+
+void TableSource::Opened() {
+  file_.Remove();
+  folder_.Remove();
+}
+
+TableSource::~TableSource() = default;
 
 }  // namespace vrgcli
