@@ -280,8 +280,8 @@ ResolvedLayout TableSource::Resolve(const LayoutArguments &command) {
     if (command.fields != "auto") layout = ResolveLayout(command, path_, shown_);
   }
   if (utf16_ && layout.charset != Charset::UTF8)
-    throw TableError(shown_ + ": read as UTF-16, converted to UTF-8, not " +
-                     CharsetName(layout.charset));
+    throw TableError(shown_ + ": UTF-16 text, read as UTF-8: --encoding " +
+                     CharsetName(layout.charset) + " does not apply to it");
   return layout;
 }
 
