@@ -125,10 +125,17 @@ TableSource::TableSource(const std::string &table, bool keepMark) : keepMark_(ke
   if (table == "-") {
     shown_ = "standard input";
     // A closed standard input would give its number to the copy, which
-    // would then read itself: it is refused before any file is made.
+    // would then read itself: it is refused before any file is made, as is
+    // one open for writing only, which no read can use.
+#ifdef _WIN32
     struct stat st {};
-    if (fstat(STDIN_FILENO, &st) != 0)
-      throw TableError(shown_ + ": cannot read it: " + SystemReason(errno));
+    const bool readable = fstat(STDIN_FILENO, &st) == 0;
+#else
+    const int flags = fcntl(STDIN_FILENO, F_GETFL);
+    const bool readable = flags >= 0 && (flags & O_ACCMODE) != O_WRONLY;
+    if (flags >= 0 && !readable) errno = EBADF;
+#endif
+    if (!readable) throw TableError(shown_ + ": cannot read it: " + SystemReason(errno));
     Spool(STDIN_FILENO, {}, false);
     return;
   }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "cli/errors.h"
 #include "cli/system/system_calls.h"
@@ -87,12 +88,13 @@ class TableSourceTest : public ::testing::Test {
     Put(dir_ / name, bytes);
     return dir_ / name;
   }
-  // Runs `body` with standard input reading `path` ("" : closed).
-  static void WithStdin(const std::string &path, const std::function<void()> &body) {
+  // Runs `body` with standard input open on `path` ("" : closed).
+  static void WithStdin(const std::string &path, const std::function<void()> &body,
+                        int flags = O_RDONLY) {
     const int saved = dup(STDIN_FILENO);
     close(STDIN_FILENO);
     if (!path.empty()) {
-      const int fd = open(path.c_str(), O_RDONLY);
+      const int fd = open(path.c_str(), flags);
       if (fd >= 0 && fd != STDIN_FILENO) {
         dup2(fd, STDIN_FILENO);
         close(fd);
@@ -254,13 +256,25 @@ TEST_F(TableSourceTest, ACopyThatFailsLeavesNothing) {
   }
 }
 
-TEST_F(TableSourceTest, StandardInputClosedOrAFolderIsAnError) {
-  for (const std::string &from : {std::string(), tmp_.string()}) {
-    SCOPED_TRACE(from);
+TEST_F(TableSourceTest, StandardInputClosedUnreadableOrAFolderIsAnError) {
+  const fs::path input = File("input.txt", "a\n");
+  struct Case {
+    std::string path;
+    int flags, error;
+  };
+  std::vector<Case> cases = {
+      {"", O_RDONLY, EBADF},              // closed
+      {input.string(), O_WRONLY, EBADF},  // open for writing only
+  };
+#ifndef _WIN32
+  cases.push_back({tmp_.string(), O_RDONLY, EISDIR});  // a folder (Windows opens none)
+#endif
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path + " " + std::to_string(c.flags));
     std::string error;
-    WithStdin(from, [&] { error = ErrorOf([] { TableSource source("-"); }); });
-    EXPECT_EQ(error, std::string("standard input: cannot read it: ") +
-                         std::strerror(from.empty() ? EBADF : EISDIR));
+    WithStdin(
+        c.path, [&] { error = ErrorOf([] { TableSource source("-"); }); }, c.flags);
+    EXPECT_EQ(error, std::string("standard input: cannot read it: ") + std::strerror(c.error));
     EXPECT_EQ(Left(), "");
   }
 }
