@@ -16,6 +16,13 @@
 #include "cli/lines/raw_lines.h"
 
 namespace vrgcli {
+namespace {
+
+bool IsAsciiAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+}  // namespace
 
 bool IsUtf16Name(std::string_view name) {
   std::string folded;
@@ -24,10 +31,6 @@ bool IsUtf16Name(std::string_view name) {
 }
 
 namespace {
-
-bool IsAsciiAlnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
 
 // One option line of a layout into `layout`.
 void ParseOption(std::string_view entry, Layout &layout) {

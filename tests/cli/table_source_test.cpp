@@ -94,6 +94,9 @@ class TableSourceTest : public ::testing::Test {
     const int saved = dup(STDIN_FILENO);
     close(STDIN_FILENO);
     if (!path.empty()) {
+#ifdef _WIN32
+      flags |= _O_BINARY;
+#endif
       const int fd = open(path.c_str(), flags);
       if (fd >= 0 && fd != STDIN_FILENO) {
         dup2(fd, STDIN_FILENO);
