@@ -214,10 +214,14 @@ void TableSource::Spool(int in, std::string_view start, bool utf16) {
   constexpr std::size_t BLOCK = 1 << 20;
   std::unique_ptr<char[]> buffer(new char[BLOCK]);
   Utf16Decoder decoder;
+  const auto notText = [&] {
+    return TableError(shown_ + ": read as UTF-16, but the unit at byte offset " +
+                      std::to_string(decoder.ErrorOffset()) + " is no UTF-16 text");
+  };
   std::string converted;
   bool first = true, markSkipped = false;
   for (;;) {
-    ssize_t n = ReadFully(in, buffer.get(), BLOCK);
+    const ssize_t n = ReadFully(in, buffer.get(), BLOCK);
     if (n < 0) throw TableError(shown_ + ": cannot read it: " + SystemReason(errno));
     std::string_view bytes(buffer.get(), static_cast<std::size_t>(n));
     std::string head;
@@ -236,17 +240,13 @@ void TableSource::Spool(int in, std::string_view start, bool utf16) {
     if (bytes.empty() && n == 0) break;
     if (utf16) {
       converted.clear();
-      if (!decoder.Feed(bytes, converted))
-        throw TableError(shown_ + ": read as UTF-16, but the unit at byte offset " +
-                         std::to_string(decoder.ErrorOffset()) + " is no UTF-16 text");
+      if (!decoder.Feed(bytes, converted)) throw notText();
       bytes = converted;
     }
     if (!WriteFully(out.fd, bytes)) throw writeFailed();
     if (n == 0) break;
   }
-  if (utf16 && !decoder.Finish())
-    throw TableError(shown_ + ": read as UTF-16, but the unit at byte offset " +
-                     std::to_string(decoder.ErrorOffset()) + " is no UTF-16 text");
+  if (utf16 && !decoder.Finish()) throw notText();
   const int fd = out.fd;
   out.fd = -1;
   if (sys::Close(fd) != 0) throw writeFailed();
