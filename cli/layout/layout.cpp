@@ -16,17 +16,17 @@
 #include "cli/lines/raw_lines.h"
 
 namespace vrgcli {
-namespace {
 
-bool IsAsciiAlnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-// "utf-16" or "utf16", in any case.
 bool IsUtf16Name(std::string_view name) {
   std::string folded;
   for (char c : name) folded += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return folded == "utf-16" || folded == "utf16";
+}
+
+namespace {
+
+bool IsAsciiAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
 // One option line of a layout into `layout`.

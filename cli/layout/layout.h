@@ -35,6 +35,9 @@ struct Layout {
   bool utf16 = false;  // the file is UTF-16, converted to UTF-8 on the way in
 };
 
+// Whether `name` names UTF-16 ("utf-16" or "utf16", in any case).
+bool IsUtf16Name(std::string_view name);
+
 // Parses a field list with option lines (entries separated by commas or
 // newlines).  Throws UsageError.
 Layout ParseLayout(std::string_view text);
