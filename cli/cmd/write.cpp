@@ -40,8 +40,9 @@ void AddWriteOptions(CLI::App &command, CommandOptions &o) {
   command.add_option("--format", o.format, "csv (default) or json")
       ->check(CLI::IsMember({"csv", "json"}));
   AddEncoding(command, o);
-  // Ahead of the set names: a table is never UTF-16, whatever the names
-  // the other commands read take in.
+  // Before the names of the sets are looked at: whatever --encoding takes
+  // for the commands that read a table, write refuses UTF-16 with its
+  // reason.
   command.get_option("--encoding")
       ->transform(CLI::Validator(
           [](std::string &name) { return IsUtf16Name(name) ? std::string(UTF16_REFUSED) : ""; },
@@ -51,7 +52,7 @@ void AddWriteOptions(CLI::App &command, CommandOptions &o) {
                    "(--no-header)");
   command.add_option("-d,--delimiter", o.delimiter,
                      "the one byte between the values of CSV input (default ,); the table "
-                     "stays comma-separated (-d ';')");
+                     "keeps its own separator (-d ';')");
   command.add_flag("-t,--tab", o.tab, "CSV input separated by tabs (-t)");
 }
 
