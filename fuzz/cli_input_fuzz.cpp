@@ -2,7 +2,8 @@
 // field-list parser and the CSV and JSON records that `vrg write` reads.
 //
 // Input: a flag byte (bit 0 JSON lines rather than CSV, bit 1 blank mode,
-// bit 2 CSV without a header row, bits 3-7 the enclosure byte's choice),
+// bit 2 CSV without a header row, bits 3-5 the enclosure byte's choice,
+// bits 6-7 the CSV separator's),
 // then the text of a field list up to the first NUL byte, then the records.
 // Without a NUL the whole rest is a field list and only that is parsed.
 //
@@ -10,18 +11,22 @@
 // error, never anything else.  Every record the input gives must hold only
 // values the table can give back whole: a string no wider than its field
 // and free of line breaks, the end marker, NUL and the byte that ends a
-// value in the mode; a finite number; a real calendar day or the empty
-// date; a logical of 0 or 1.  Input lines
-// never go back, and the bytes consumed never exceed the input.
+// value in the mode, and valid UTF-8; a finite number; a real calendar
+// day or the empty date; a logical of 0 or 1.  Input lines never go back,
+// and the bytes consumed never exceed the input (nor, for UTF-16 input,
+// half as much again: its UTF-8).  The input is handed out in pieces of
+// a size the field list's length chooses, so the readers see their bytes
+// cut anywhere.
 #include <cmath>
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "cli/errors.h"
 #include "cli/input/record_input.h"
 #include "cli/layout/layout.h"
+#include "cli/text/utf16.h"
 #include "frame/host_records.h"
 #include "fuzz/harness.h"
 
@@ -31,6 +36,7 @@ using fuzz::Require;
 
 constexpr std::size_t MAX_FIELDS = 2000;  // keeps one record's checks small
 constexpr unsigned char ENCLOSURES[] = {'"', '\'', '|', 'b', 0x7F, 0xE9, '"', '"'};
+constexpr char SEPARATORS[] = {',', ';', '\t', '|'};
 
 bool LeapYear(unsigned y) {
   return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
@@ -54,6 +60,7 @@ void CheckValue(const vrgcli::FieldSpec &field, const host::Value &v, unsigned c
         Require(enclosure == 0 ? u != ' ' : u != enclosure, "no byte that ends a value", u);
       }
       Require(v.s.empty() || v.s.back() != ' ', "no trailing blank");
+      Require(base::Utf8Characters(v.s) != base::NOT_UTF8, "valid UTF-8");
       break;
     }
     case 'N':
@@ -98,9 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulS
 
   const bool json = flags & 1, blank = flags & 2, byPosition = (flags & 4) && !json;
   const unsigned char enclosure = blank ? 0 : ENCLOSURES[(flags >> 3) % sizeof ENCLOSURES];
-  const vrgcli::ValueRules rules{enclosure, nullptr, byPosition};
-  const std::string records(rest.substr(nul + 1));
-  std::istringstream in(records);
+  const char separator = SEPARATORS[flags >> 6];
+  static const vrgcli::Encoding utf8(vrgcli::Charset::UTF8);
+  const vrgcli::ValueRules rules{enclosure, &utf8, byPosition, separator};
+  const std::string_view records = rest.substr(nul + 1);
+  const bool utf16 = vrgcli::Utf16MarkOf(records) != vrgcli::Utf16Order::NONE;
+  const std::size_t most = utf16 ? records.size() / 2 * 3 : records.size();
+  vrgcli::MemorySource in(records, 1 + spec.size() % 7 * 4096);
   try {
     auto input = vrgcli::MakeRecordInput(json ? "json" : "csv", layout.fields, rules, in);
     vrgcli::InputRecord record;
@@ -112,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t ulS
       Require(record.values.size() == layout.fields.size(), "a value slot per field");
       for (std::size_t i = 0; i < layout.fields.size(); ++i)
         if (!record.values[i].Absent()) CheckValue(layout.fields[i], record.values[i], enclosure);
-      Require(input->Bytes() <= records.size(), "no more bytes consumed than given",
+      Require(input->Bytes() <= most, "no more bytes consumed than given",
               static_cast<long>(input->Bytes()));
     }
   } catch (const vrgcli::InputError &) {

@@ -6,13 +6,16 @@
 // close writes the last record and the end marker.  The table is created
 // under a temporary name and put in its place only after a close without
 // failure (table_file.h), so a refused record, a bad input line or a failed
-// write leave no table that looks complete.
+// write leave no table that looks complete.  The input is standard input,
+// read by its descriptor: a read that fails is an error of the input, never
+// its end.
 
-#include <iostream>
+#include <unistd.h>
 
 #include "cli/cmd/commands.h"
 #include "cli/cmd/options.h"
 #include "cli/errors.h"
+#include "cli/input/delimiter.h"
 #include "cli/input/record_input.h"
 #include "cli/layout/layout.h"
 #include "cli/progress.h"
@@ -21,6 +24,15 @@
 #include "frame/errors.h"
 
 namespace vrgcli {
+namespace {
+
+// Why `write --encoding utf-16` (or a layout's line saying so) is refused.
+constexpr const char *UTF16_REFUSED =
+    "a table is never written in UTF-16 (its NUL and 0x1A bytes would break the "
+    "table's lines); UTF-16 input is recognised by its byte order mark and converted to UTF-8 "
+    "on the way in";
+
+}  // namespace
 
 void AddWriteOptions(CLI::App &command, CommandOptions &o) {
   o.format = "csv";
@@ -28,9 +40,20 @@ void AddWriteOptions(CLI::App &command, CommandOptions &o) {
   command.add_option("--format", o.format, "csv (default) or json")
       ->check(CLI::IsMember({"csv", "json"}));
   AddEncoding(command, o);
+  // Before the names of the sets are looked at: whatever --encoding takes
+  // for the commands that read a table, write refuses UTF-16 with its
+  // reason.
+  command.get_option("--encoding")
+      ->transform(CLI::Validator(
+          [](std::string &name) { return IsUtf16Name(name) ? std::string(UTF16_REFUSED) : ""; },
+          ""));
   command.add_flag("--no-header", o.noHeader,
                    "CSV input without a header row: its columns are the fields in order "
                    "(--no-header)");
+  command.add_option("-d,--delimiter", o.delimiter,
+                     "the one byte between the values of CSV input (default ,); the table "
+                     "keeps its own separator (-d ';')");
+  command.add_flag("-t,--tab", o.tab, "CSV input separated by tabs (-t)");
 }
 
 namespace {
@@ -90,9 +113,23 @@ int RunWrite(const CommandOptions &command) {
   const std::vector<FieldSpec> &fields = layout.fields;
   if (command.noHeader && command.format != "csv")
     throw UsageError("--no-header: only CSV input has a header row");
+  if ((command.delimiter || command.tab) && command.format != "csv")
+    throw UsageError(std::string(command.tab ? "-t/--tab" : "-d/--delimiter") +
+                     ": only CSV input has a separator; JSON lines have none");
+  if (layout.utf16)
+    throw UsageError(std::string("the layout's --encoding utf-16: ") + UTF16_REFUSED);
+  // The input's quote is always the double quote: the table's enclosure
+  // does not enclose the input's values.
+  const char separator = DelimiterByte(command.delimiter, command.tab, '"');
   const Encoding encoding(layout.charset);
-  const ValueRules rules{EnclosureByte(layout.options), &encoding, command.noHeader};
-  std::unique_ptr<RecordInput> input = MakeRecordInput(command.format, fields, rules, std::cin);
+  // With --translate and no other set the values are the host's own bytes,
+  // which the driver translates: no UTF-8 text to hold them to.
+  const bool hostBytes = layout.options.translate && encoding.IsUtf8();
+  const ValueRules rules{EnclosureByte(layout.options), hostBytes ? nullptr : &encoding,
+                         command.noHeader, separator};
+  DescriptorSource standardInput(STDIN_FILENO, "standard input");
+  std::unique_ptr<RecordInput> input =
+      MakeRecordInput(command.format, fields, rules, standardInput);
   TableTarget target(command.table);  // outlives the table: closed first, then removed
   const std::string &file = target.Shown();
   host::Table table;

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "base/line_ends.h"
+#include "base/words.h"
 #include "cli/errors.h"
 #include "cli/input/record_input.h"
-#include "cli/output/byte_scan.h"
 
 namespace vrgcli {
 namespace {
@@ -18,6 +18,19 @@ namespace {
 }
 
 }  // namespace
+
+std::size_t CsvReader::PlainRun(std::string_view s) const {
+  const char sep = separator_;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    const std::uint64_t w = base::LoadWord(s.data() + i);
+    if (base::EqualBytes(w, static_cast<std::uint8_t>(sep)) | base::EqualBytes(w, '"') |
+        base::EqualBytes(w, '\r') | base::EqualBytes(w, '\n'))
+      break;
+  }
+  while (i < s.size() && s[i] != sep && s[i] != '"' && s[i] != '\r' && s[i] != '\n') ++i;
+  return i;
+}
 
 bool CsvReader::Next(std::vector<CsvCell> &cells, std::size_t &line) {
   for (;;) {
@@ -35,11 +48,6 @@ bool CsvReader::Next(std::vector<CsvCell> &cells, std::size_t &line) {
 CsvReader::Outcome CsvReader::Parse(std::vector<CsvCell> &cells, std::size_t &rowLine) {
   const char *d = data_.data();
   const std::size_t size = data_.size();
-  if (!started_) {
-    if (size - start_ < 3 && !eof_) return Outcome::MORE;
-    started_ = true;
-    if (size - start_ >= 3 && std::memcmp(d + start_, "\xEF\xBB\xBF", 3) == 0) start_ += 3;
-  }
   std::size_t p = start_, line = line_;
   // The line end at p, of one or two bytes; 0 when there is none,
   // UNDECIDED when more bytes must be read to tell.
@@ -89,15 +97,15 @@ CsvReader::Outcome CsvReader::Parse(std::vector<CsvCell> &cells, std::size_t &ro
         break;
       }
       AddSpan(Span{at, unquoted_.size() - at, true});
-      if (p < size && d[p] != ',' && !base::IsLineEndByte(d[p])) Malformed(line);
+      if (p < size && d[p] != separator_ && !base::IsLineEndByte(d[p])) Malformed(line);
     } else {
       const std::size_t at = p;
-      p += CsvPlainRun(std::string_view(d + p, size - p));
+      p += PlainRun(std::string_view(d + p, size - p));
       if (p < size && d[p] == '"') Malformed(line);
       if (p == size && !eof_) return Outcome::MORE;
       AddSpan(Span{at, p - at, false});
     }
-    if (p < size && d[p] == ',') {
+    if (p < size && d[p] == separator_) {
       ++p;
       continue;
     }

@@ -1,14 +1,15 @@
 // csv_reader.h - RFC 4180 rows from a stream of bytes.
 //
-// A row is a run of cells separated by commas and ended by a line end; a
-// cell is either plain text or enclosed in double quotes, inside which
-// commas, line ends and doubled quotes ("") are data.  The reader is
-// strict: a quote inside a plain cell, or anything but a comma or a line
-// end after a closing quote, is an error, and so is a quoted cell still
-// open at the end of the input.  Blanks around a plain cell are part of
-// it.  CR LF, LF and CR alone each end a line, and lines are counted that
-// way, inside quoted cells too; empty lines are no rows.  A UTF-8 byte
-// order mark at the very start is no data.
+// A row is a run of cells separated by the separator (a comma unless
+// -d/-t chose another byte, delimiter.h) and ended by a line end; a cell
+// is either plain text or enclosed in double quotes, inside which
+// separators, line ends and doubled quotes ("") are data.  The reader is
+// strict: a quote inside a plain cell, or anything but a separator or a
+// line end after a closing quote, is an error, and so is a quoted cell
+// still open at the end of the input.  Blanks around a plain cell are part
+// of it.  CR LF, LF and CR alone each end a line, and lines are counted
+// that way, inside quoted cells too; empty lines are no rows.  The bytes
+// are the input's text (input_text.h): a byte order mark is gone already.
 //
 // Cells are views into the reader's buffer, valid until the next row is
 // read: reading a row allocates nothing once the buffer has grown to the
@@ -16,7 +17,6 @@
 #pragma once
 
 #include <cstdint>
-#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +32,8 @@ struct CsvCell {
 
 class CsvReader : public InputBuffer {
  public:
-  explicit CsvReader(std::istream &in) : InputBuffer(in) {}
+  // `separator` is no quote, blank or line end (DelimiterByte sees to it).
+  CsvReader(InputSource &in, char separator) : InputBuffer(in), separator_(separator) {}
 
   // The next row into `cells`, with the line it starts on; false at the end
   // of the input.  Throws InputError naming the line of malformed CSV (for
@@ -50,7 +51,11 @@ class CsvReader : public InputBuffer {
     bool quoted;  // at and size count in unquoted_ rather than data_
   };
 
-  bool started_ = false;  // the byte order mark has been looked for
+  // The length of the start of `s` that ends no plain cell: no separator,
+  // quote, CR or LF.
+  std::size_t PlainRun(std::string_view s) const;
+
+  char separator_;
   std::size_t line_ = 1;  // the line of the byte at start_
   std::string unquoted_;  // the text of the row's quoted cells, "" undone
   // The row's cells so far; the vector only grows, to the widest row.

@@ -1,23 +1,25 @@
-// input_buffer.h - the bytes of an input stream, read in blocks into one
-// buffer that the input readers parse in place.
+// input_buffer.h - the text of an input (input_text.h), read in blocks
+// into one buffer that the input readers parse in place.
 //
 // A reader hands out views into `data_` and marks the bytes before
 // `start_` as consumed.  More drops those and reads after the rest, a
 // block at a time, or as many bytes again as are left when that is more:
 // a row or line longer than a block doubles the buffer, and the buffer
-// grows only to the longest one.
+// grows only to the longest one.  A read that fails throws (input_source.h);
+// only the end of the input ends it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <istream>
 #include <string>
+
+#include "cli/input/input_text.h"
 
 namespace vrgcli {
 
 class InputBuffer {
  public:
-  explicit InputBuffer(std::istream &in) : in_(in) {}
+  explicit InputBuffer(InputSource &in) : text_(in) {}
 
   std::uint64_t Bytes() const { return read_ - (data_.size() - start_); }  // consumed
 
@@ -33,17 +35,13 @@ class InputBuffer {
       start_ = 0;
     }
     const std::size_t have = data_.size();
-    const std::size_t want = have < BLOCK ? BLOCK : have;
-    data_.resize(have + want);
-    in_.read(data_.data() + have, static_cast<std::streamsize>(want));
-    const auto got = static_cast<std::size_t>(in_.gcount());
-    data_.resize(have + got);
-    read_ += got;
-    if (got == 0) eof_ = true;
-    return got > 0;
+    const bool got = text_.Append(data_, have < BLOCK ? BLOCK : have);
+    read_ += data_.size() - have;
+    if (!got) eof_ = true;
+    return got;
   }
 
-  std::istream &in_;
+  TextSource text_;
   std::string data_;       // bytes read, consumed up to start_
   std::size_t start_ = 0;  // the first byte not yet consumed
   std::uint64_t read_ = 0;

@@ -1,6 +1,6 @@
 // input_csv.cpp - RFC 4180 input: a header row naming the fields, then one
 // row per record (or, without a header row, one column per field in
-// order).
+// order), its values separated by commas or by the byte -d/-t chose.
 //
 // An empty plain cell leaves its field blank, while a quoted empty cell
 // ("") is an empty value.  Cells go from the reader's buffer straight into
@@ -19,8 +19,8 @@ namespace {
 
 class CsvInput : public RecordInput {
  public:
-  CsvInput(const std::vector<FieldSpec> &fields, const ValueRules &rules, std::istream &in)
-      : RecordInput(fields, rules), reader_(in) {}
+  CsvInput(const std::vector<FieldSpec> &fields, const ValueRules &rules, InputSource &in)
+      : RecordInput(fields, rules), reader_(in, rules.separator) {}
 
   bool Next(InputRecord &record) override {
     std::size_t line = 0;
@@ -97,7 +97,7 @@ class CsvInput : public RecordInput {
 }  // namespace
 
 std::unique_ptr<RecordInput> MakeCsvInput(const std::vector<FieldSpec> &fields,
-                                          const ValueRules &rules, std::istream &in) {
+                                          const ValueRules &rules, InputSource &in) {
   return std::make_unique<CsvInput>(fields, rules, in);
 }
 

@@ -22,11 +22,11 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Lines ended by CR LF, LF or CR alone (base/line_ends.h); a UTF-8 byte
-// order mark at the very start is no data.
+// Lines ended by CR LF, LF or CR alone (base/line_ends.h), of the input's
+// text (input_text.h: a byte order mark is gone already).
 class LineReader : public InputBuffer {
  public:
-  explicit LineReader(std::istream &in) : InputBuffer(in) {}
+  explicit LineReader(InputSource &in) : InputBuffer(in) {}
 
   // The next line without its end, valid until the next call; false at the
   // end of the input.
@@ -38,13 +38,15 @@ class LineReader : public InputBuffer {
       if (end != 0 && end != base::UNDECIDED) {
         line = rest.substr(0, length);
         start_ += length + end;
-        return Took(line);
+        ++line_;
+        return true;
       }
       if (eof_) {
         if (rest.empty()) return false;
         line = rest;
         start_ = data_.size();
-        return Took(line);
+        ++line_;
+        return true;
       }
       More();
     }
@@ -53,12 +55,6 @@ class LineReader : public InputBuffer {
   std::size_t Line() const { return line_; }
 
  private:
-  bool Took(std::string_view &line) {
-    ++line_;
-    if (line_ == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
-    return true;
-  }
-
   std::size_t line_ = 0;
 };
 
@@ -186,7 +182,7 @@ class RecordEvents {
 
 class JsonInput : public RecordInput {
  public:
-  JsonInput(const std::vector<FieldSpec> &fields, const ValueRules &rules, std::istream &in)
+  JsonInput(const std::vector<FieldSpec> &fields, const ValueRules &rules, InputSource &in)
       : RecordInput(fields, rules), lines_(in), texts_(fields.size()) {}
 
   bool Next(InputRecord &record) override {
@@ -213,7 +209,7 @@ class JsonInput : public RecordInput {
 }  // namespace
 
 std::unique_ptr<RecordInput> MakeJsonInput(const std::vector<FieldSpec> &fields,
-                                           const ValueRules &rules, std::istream &in) {
+                                           const ValueRules &rules, InputSource &in) {
   return std::make_unique<JsonInput>(fields, rules, in);
 }
 

@@ -17,6 +17,7 @@
 #include <limits>
 
 #include "base/trim.h"
+#include "base/utf8.h"
 #include "base/words.h"
 #include "cli/text/shown.h"
 #include "frame/host_records.h"
@@ -183,7 +184,8 @@ bool LogicFromText(std::string_view raw, host::Value &out, std::string &why) {
 bool StringFromText(const FieldSpec &field, std::string_view raw, const ValueRules &rules,
                     std::string &room, host::Value &out, std::string &why) {
   std::string_view t = base::TrimRight(raw);
-  if (rules.encoding && !rules.encoding->IsUtf8()) {
+  const bool utf8 = rules.encoding && rules.encoding->IsUtf8();
+  if (rules.encoding && !utf8) {
     // The text in the table's set is the value's own.
     const std::size_t bad = rules.encoding->FromUtf8(t, room);
     if (bad != Encoding::ALL)
@@ -194,12 +196,16 @@ bool StringFromText(const FieldSpec &field, std::string_view raw, const ValueRul
   if (t.size() > field.width)
     return Fail(why, Shown(raw) + " is " + std::to_string(t.size()) + " bytes, the field holds " +
                          std::to_string(field.width));
+  // Bytes of a UTF-8 table below `sequenceEnd` belong to a sequence
+  // already found valid.
+  std::size_t sequenceEnd = 0;
+  const std::uint64_t high = utf8 ? base::HIGH_BITS : 0;
   for (std::size_t i = 0; i < t.size(); ++i) {
-    // Eight bytes at a time past words with no byte at or below the blank
-    // and no enclosure byte.
+    // Eight bytes at a time past words with no byte at or below the blank,
+    // no enclosure byte and, in a UTF-8 table, no byte of a sequence.
     if (i + 8 <= t.size() && (i & 7) == 0) {
       const std::uint64_t w = base::LoadWord(t.data() + i);
-      if (!(base::BytesBelow(w, 0x21) |
+      if (!(base::BytesBelow(w, 0x21) | (w & high) |
             (rules.enclosure ? base::EqualBytes(w, rules.enclosure) : 0))) {
         i += 7;
         continue;
@@ -207,6 +213,13 @@ bool StringFromText(const FieldSpec &field, std::string_view raw, const ValueRul
     }
     const char c = t[i];
     const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80 && utf8 && i >= sequenceEnd) {
+      const std::size_t n = base::Utf8SequenceAt(t.substr(i));
+      if (n == 0)
+        return Fail(why, Shown(raw, *rules.encoding) + " holds " + CharacterShown(t.substr(i)) +
+                             ", which starts no UTF-8 character (the input is read as UTF-8)");
+      sequenceEnd = i + n;
+    }
     if (u > ' ' && u != rules.enclosure) continue;
     if (u == 0) return Fail(why, Shown(raw) + " holds a NUL byte");
     if (u == '\r' || u == '\n' || u == 0x1A)

@@ -11,7 +11,11 @@
 //     more would be stored changed);
 //   - a character value longer than its field, or holding a NUL, a line
 //     break or the end marker, or the byte that ends a value in the
-//     table's mode.
+//     table's mode;
+//   - for a UTF-8 table, a character value that is not valid UTF-8
+//     (base/utf8.h): a byte that starts no character would go into the
+//     table as no character either (for any other set it is a character
+//     the set cannot hold).
 // These are pure functions: they fill the value (a host::Value, typed as it
 // is put; no value, NO_VALUE, puts nothing and leaves the field blank) or
 // answer why there is none, and the caller adds the input line and the
@@ -35,9 +39,12 @@ namespace vrgcli {
 // Character values are converted into the table's character set, and a
 // character it cannot hold is refused.
 struct ValueRules {
-  unsigned char enclosure = '"';       // 0 for blank mode
-  const Encoding *encoding = nullptr;  // the table's set; none: UTF-8, taken as it is
-  bool columnsByPosition = false;      // CSV input without a header row (write --no-header)
+  unsigned char enclosure = '"';  // 0 for blank mode
+  // The table's set; none: the input's bytes are the host's own, taken as
+  // they are (--translate without --encoding: the driver translates them).
+  const Encoding *encoding = nullptr;
+  bool columnsByPosition = false;  // CSV input without a header row (write --no-header)
+  char separator = ',';            // between CSV input values (-d/-t, delimiter.h)
 };
 
 // The most significant digits a number may have.

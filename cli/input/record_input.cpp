@@ -6,9 +6,9 @@
 namespace vrgcli {
 
 std::unique_ptr<RecordInput> MakeCsvInput(const std::vector<FieldSpec> &, const ValueRules &,
-                                          std::istream &);
+                                          InputSource &);
 std::unique_ptr<RecordInput> MakeJsonInput(const std::vector<FieldSpec> &, const ValueRules &,
-                                           std::istream &);
+                                           InputSource &);
 
 void RecordInput::Clear(InputRecord &record, std::size_t line) const {
   record.line = line;
@@ -21,7 +21,7 @@ void RecordInput::Clear(InputRecord &record, std::size_t line) const {
 
 std::unique_ptr<RecordInput> MakeRecordInput(const std::string &format,
                                              const std::vector<FieldSpec> &fields,
-                                             const ValueRules &rules, std::istream &in) {
+                                             const ValueRules &rules, InputSource &in) {
   if (format == "csv") return MakeCsvInput(fields, rules, in);
   if (format == "json") return MakeJsonInput(fields, rules, in);
   throw UsageError("--format " + format + ": write reads csv or json");

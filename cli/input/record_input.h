@@ -3,23 +3,25 @@
 // Two forms, one interface:
 //   csv   RFC 4180 (csv_reader.h), a header row naming the fields (any
 //         order, any subset, case-insensitive), then one row per record;
-//         an empty cell leaves its field blank
+//         an empty cell leaves its field blank; values separated by
+//         commas or by the byte -d/-t chose (ValueRules::separator)
 //   json  one object per line, keys naming fields (case-insensitive; a key
 //         given twice, in the same or another case, is an error); null or
 //         a missing key leaves the field blank; blank lines are skipped
 // CR LF, LF and CR alone each end an input line, and lines are numbered
 // that way.  Each value is converted for its field as input_values.h says.
 // A record that cannot be stored throws InputError naming its input line
-// and field.
+// and field; input that cannot be read, or UTF-16 input that is not
+// UTF-16 text, throws InputError naming the input (input_text.h).
 #pragma once
 
 #include <cstdint>
-#include <istream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/errors.h"
+#include "cli/input/input_source.h"
 #include "cli/input/input_values.h"
 #include "cli/layout/field_list.h"
 
@@ -58,9 +60,12 @@ class RecordInput {
   mutable std::string why_;  // the reason of the last conversion that failed
 };
 
-// `format` is "csv" or "json".
+// `format` is "csv" or "json"; `in` must outlive the input.  Reads the
+// start of `in` at once (input_text.h), so an input that cannot be read
+// fails here, and says on standard error what its byte order mark made of
+// it.
 std::unique_ptr<RecordInput> MakeRecordInput(const std::string &format,
                                              const std::vector<FieldSpec> &fields,
-                                             const ValueRules &rules, std::istream &in);
+                                             const ValueRules &rules, InputSource &in);
 
 }  // namespace vrgcli
