@@ -37,6 +37,13 @@
 #include <random>
 
 #define O_CLOEXEC (_O_BINARY | _O_NOINHERIT)
+// There are no symbolic links to follow: every open is O_NOFOLLOW's.
+#define O_NOFOLLOW 0
+
+// Owners are not carried over (fchown below), but the calls keep their
+// POSIX types.
+typedef unsigned uid_t;
+typedef unsigned gid_t;
 
 namespace vrg_posix {
 
