@@ -3,12 +3,11 @@
 // reason: number and date texts, the accounting of driver buffers, file
 // handles and names, the translation pair, fault injection and the value
 // pool.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
 #if defined(_WIN32)
 #include <io.h>
 #else
-#include <fcntl.h>
 #include <unistd.h>
 #endif
 
