@@ -126,8 +126,4 @@ void Forget(int slot) {
   if (slot >= 0 && slot < SLOTS) g_slots[slot].armed.store(0);
 }
 
-void RemoveRegisteredFiles() {
-  RemoveArmed();
-}
-
 }  // namespace vrgcli

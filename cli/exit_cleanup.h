@@ -32,8 +32,4 @@ int RemoveOnExit(const std::string &path, bool folder = false);
 // The file at `slot` is gone or kept: the handler leaves it alone.
 void Forget(int slot);
 
-// Removes every registered file now, as the handlers do (for a test of
-// what a handler leaves).
-void RemoveRegisteredFiles();
-
 }  // namespace vrgcli
