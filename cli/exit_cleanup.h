@@ -6,13 +6,24 @@
 // through its owner's destructor; a signal that ends the process (an
 // interrupt, a quit, a broken pipe, a crash) removes every registered file
 // in the handler, which then ends the process by the same signal, so the
-// exit status says what happened.  Only SIGKILL and a power cut can leave
-// one behind.
+// exit status says what happened.  On Windows a console's Ctrl-C,
+// Ctrl-Break or close does the same and ends the process as an interrupted
+// program ends (status 0xC000013A).  Only SIGKILL (a killed task) and a
+// power cut can leave one behind.
+//
+// SIGXFSZ is ignored from the start of the process, before main: a write
+// past a file size limit then fails with the system's reason (EFBIG),
+// which the tool reports, instead of ending the process without a word.
 #pragma once
 
 #include <string>
 
 namespace vrgcli {
+
+// Installs the handlers (once; later calls do nothing).  RemoveOnExit
+// installs them too, so a program need call this only to have them from
+// its first instruction on.
+void InstallExitCleanup();
 
 // Registers `path` for removal (rmdir when `folder`); answers its slot, or
 // -1 when no slot is free (the file is then left to its owner alone).

@@ -14,7 +14,8 @@
 //     geteuid answer as for a user who owns nothing special);
 //   - fsync is _commit, and nothing for a file open for reading only; a
 //     folder cannot be opened (O_DIRECTORY fails);
-//   - rename replaces an existing file, as POSIX rename does;
+//   - rename replaces an existing file, as POSIX rename does, waiting out
+//     another process that holds it for a moment;
 //   - mkstemps and mkdtemp make new names from random letters;
 //   - the signals Windows lacks are numbers signal() refuses, and
 //     sigaction is signal().
@@ -37,6 +38,13 @@
 #include <random>
 
 #define O_CLOEXEC (_O_BINARY | _O_NOINHERIT)
+// There are no symbolic links to follow: every open is O_NOFOLLOW's.
+#define O_NOFOLLOW 0
+
+// Owners are not carried over (fchown below), but the calls keep their
+// POSIX types.
+typedef unsigned uid_t;
+typedef unsigned gid_t;
 
 namespace vrg_posix {
 
@@ -124,10 +132,22 @@ inline bool FillName(char *name, int suffix) {
   return true;
 }
 
+// Replacing a file fails for a moment while another process has it open
+// without FILE_SHARE_DELETE or replaces it too (a second writer's stat or
+// rename): such a failure is tried again for about a second, so that of
+// two writers the last rename wins, as on POSIX.
 inline int Rename(const char *from, const char *to) {
-  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return 0;
-  errno = EACCES;
-  return -1;
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return 0;
+    const DWORD e = GetLastError();
+    const bool passing =
+        e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION;
+    if (!passing || attempt == 20) {
+      errno = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+      return -1;
+    }
+    Sleep(static_cast<DWORD>(attempt * 5));
+  }
 }
 
 }  // namespace vrg_posix

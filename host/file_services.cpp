@@ -18,6 +18,12 @@
 // armed.  Reads can also be shaped to fall short at any length.  The counts
 // of every service (RtAlloc's included) are kept here.
 //
+// Adoption: a host that created a file itself hands over its descriptor
+// (AdoptForCreate); the runtime keeps a duplicate, which the next create
+// of exactly that name uses through fdopen instead of opening the name.
+// The next open of anything else, and every close, closes an adoption
+// still waiting, so none outlives the table it was made for.
+//
 // Each open, read, write and seek of a real file leaves the system's error
 // number of its outcome for LastFileError: 0 when it succeeded or failed by
 // injection (or on a memory file), else the reason the system gave.
@@ -27,6 +33,13 @@
 // service reports it on stderr and aborts, so the test that caused it fails
 // wherever it runs.  Bytes translated for the file are checked by
 // RtTranslateOut before translation instead.
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -67,7 +80,9 @@ struct Files {
   std::set<std::string> names;    // resolved names handed out; kept alive
   Fault faults[SERVICE_COUNT];    // by brelom::Service
   std::function<std::uint32_t(std::uint64_t, std::uint32_t)> readLimit;
-  int lastError = 0;  // errno of the last open, read, write or seek
+  int lastError = 0;        // errno of the last open, read, write or seek
+  std::string adoptedName;  // the create AdoptForCreate waits for
+  int adoptedFd = -1;       // its duplicate descriptor; -1 when none waits
 };
 
 Files &TheFiles() {
@@ -78,6 +93,36 @@ Files &TheFiles() {
     return new Files;
   }();
   return *files;
+}
+
+// The adoption waiting, taken out of the table: its descriptor (-1 when
+// none waits) and name.  The caller uses the descriptor or closes it.
+int TakeAdoption(std::string &name) {
+  Files &files = TheFiles();
+  const int fd = files.adoptedFd;
+  files.adoptedFd = -1;
+  name.swap(files.adoptedName);
+  files.adoptedName.clear();
+  return fd;
+}
+
+void CloseDescriptor(int fd) {
+  if (fd < 0) return;
+#if defined(_WIN32)
+  _close(fd);
+#else
+  close(fd);
+#endif
+}
+
+// A stream that writes through `fd`, unbuffered like every file here;
+// null (errno set) when the C library cannot make one.
+std::FILE *CreateStreamOf(int fd) {
+#if defined(_WIN32)
+  return _fdopen(fd, "wb");
+#else
+  return fdopen(fd, "wb");
+#endif
 }
 
 // Counts a call of `s` and answers what the call is to do.
@@ -168,8 +213,9 @@ void NoteTranslatedOut(const void *p, std::uint32_t ulCount) {
 
 // Opens pszName (with the default extension when its last component has
 // none): mode RT_CREATE creates or truncates it for writing, any other mode
-// opens an existing file for reading.  Answers a handle above 0, or -1 (a
-// folder is no file).
+// opens an existing file for reading; a create of the name an adoption
+// waits for writes through the adopted descriptor instead.  Answers a
+// handle above 0, or -1 (a folder is no file).
 // On success the resolved name is stored through ppszResolved; the runtime
 // keeps that text alive until it ends.  The 25-word area is not used.
 extern "C" VRG_SERVICE VrgHandle VRG_CALL RtFileOpen(const char *pszName, const char *pszDefExt,
@@ -181,16 +227,30 @@ extern "C" VRG_SERVICE VrgHandle VRG_CALL RtFileOpen(const char *pszName, const 
   VrgHandle h = VRG_NO_FILE;
   files.lastError = 0;
   const bool fCreate = (ulMode & RT_CREATE) != 0;
+  std::string adoptedName;
+  int adopted = TakeAdoption(adoptedName);
+  if (adopted >= 0 && !(fCreate && adoptedName == resolved)) {
+    CloseDescriptor(adopted);  // made for another file: it goes unused
+    adopted = -1;
+  }
   std::error_code ec;
+  std::FILE *f = nullptr;
   if (StrikeHow(brelom::Service::OPEN) != Strikes::NONE) {
-    // fails as injected
+    CloseDescriptor(adopted);  // fails as injected
+  } else if (adopted >= 0) {
+    errno = 0;
+    f = CreateStreamOf(adopted);
+    if (!f) files.lastError = errno, CloseDescriptor(adopted);
   } else if (brelom::detail::MemoryFilesOn()) {
     h = brelom::detail::MemoryOpen(resolved, fCreate);
   } else if (resolved.empty()) {
     files.lastError = ENOENT;
   } else if (std::filesystem::is_directory(resolved, ec)) {
     files.lastError = EISDIR;
-  } else if (errno = 0; std::FILE *f = std::fopen(resolved.c_str(), fCreate ? "wb" : "rb")) {
+  } else if (errno = 0; !(f = std::fopen(resolved.c_str(), fCreate ? "wb" : "rb"))) {
+    files.lastError = errno;
+  }
+  if (f) {
     std::setvbuf(f, nullptr, _IONBF, 0);
     std::size_t i = 0;
     while (i < files.open.size() && files.open[i]) ++i;
@@ -201,8 +261,6 @@ extern "C" VRG_SERVICE VrgHandle VRG_CALL RtFileOpen(const char *pszName, const 
     files.open[i] = f;
     files.created[i] = fCreate;
     h = FIRST_HANDLE + static_cast<VrgHandle>(i);
-  } else {
-    files.lastError = errno;
   }
   if (h != VRG_NO_FILE && ppszResolved) *ppszResolved = files.names.insert(resolved).first->c_str();
   brelom::detail::RecordTransfer(brelom::TransferCall::OPEN, h, ulMode, h == VRG_NO_FILE ? 0 : 1);
@@ -212,6 +270,8 @@ extern "C" VRG_SERVICE VrgHandle VRG_CALL RtFileOpen(const char *pszName, const 
 // Closes the file; an unknown handle is ignored.  A failing close still
 // ends the handle (recorded with the result 1).
 extern "C" VRG_SERVICE void VRG_CALL RtFileClose(VrgHandle h) {
+  std::string adoptedName;
+  CloseDescriptor(TakeAdoption(adoptedName));
   const bool fStruck = StrikeHow(brelom::Service::CLOSE) != Strikes::NONE;
   if (brelom::detail::IsMemoryHandle(h)) {
     brelom::detail::MemoryClose(h);
@@ -338,6 +398,26 @@ void ResetFaults() {
 
 void ShapeReads(std::function<std::uint32_t(std::uint64_t, std::uint32_t)> limit) {
   TheFiles().readLimit = std::move(limit);
+}
+
+bool AdoptForCreate(const std::string &name, int fd) {
+  std::string before;
+  CloseDescriptor(TakeAdoption(before));
+  if (fd < 0) return true;
+#if defined(_WIN32)
+  const int kept = _dup(fd);
+#else
+  const int kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+#endif
+  if (kept < 0) return false;
+  Files &files = TheFiles();
+  files.adoptedFd = kept;
+  files.adoptedName = name;
+  return true;
+}
+
+bool AdoptionWaiting() {
+  return TheFiles().adoptedFd >= 0;
 }
 
 std::size_t OpenFiles() {

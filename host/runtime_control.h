@@ -111,6 +111,21 @@ BRELOM_API void ClearMemoryFiles();
 // Files of either kind opened by RtFileOpen and not yet closed.
 BRELOM_API std::size_t OpenFiles();
 
+// ---- A file the host created itself -----------------------------------
+// A host that makes a table's file itself (new, exclusively, under a name
+// of its own choosing) hands it to the runtime before the driver creates
+// the table there, so that the name is never opened a second time and no
+// link planted at it is followed.  AdoptForCreate keeps a duplicate of
+// `fd` (the caller's descriptor stays the caller's to close); the next
+// RtFileOpen that creates exactly `name` (the name as resolved, extension
+// included) writes through that duplicate, as a file it opened itself,
+// and opens nothing.  Any other RtFileOpen, every RtFileClose and the next
+// AdoptForCreate close an adoption still waiting; fd -1 only closes it.
+// Answers false (errno set, nothing waiting) when `fd` cannot be kept.
+BRELOM_API bool AdoptForCreate(const std::string &name, int fd);
+// Whether an adoption waits for its create.
+BRELOM_API bool AdoptionWaiting();
+
 // ---- Fault injection ---------------------------------------------------
 // The Nth call (counted from 1 since the last ResetFaults) of a service
 // answers as `how` says; with `fromThenOn` every later call does too.

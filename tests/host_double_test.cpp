@@ -3,7 +3,13 @@
 // reason: number and date texts, the accounting of driver buffers, file
 // handles and names, the translation pair, fault injection and the value
 // pool.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -412,6 +418,120 @@ TEST(HostFiles, AShortWriteShowsInTheAnswerAtOnce) {
   RtFileClose(h);
 }
 #endif
+
+// ---- Files the host created itself ------------------------------------------
+
+#if defined(_WIN32)
+int NewFile(const std::string &path) {
+  return _open(path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, 0600);
+}
+std::string BytesOf(int fd) {
+  _lseek(fd, 0, SEEK_SET);
+  char buf[64];
+  const int n = _read(fd, buf, sizeof buf);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+void CloseFd(int fd) {
+  _close(fd);
+}
+#else
+int NewFile(const std::string &path) {
+  return open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+}
+std::string BytesOf(int fd) {
+  lseek(fd, 0, SEEK_SET);
+  char buf[64];
+  const ssize_t n = read(fd, buf, sizeof buf);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+void CloseFd(int fd) {
+  close(fd);
+}
+#endif
+
+// The create of the adopted name writes through the adopted descriptor:
+// the file behind it gets the bytes, and the name itself is never opened
+// (here it names no file, and none is made there).  The caller's
+// descriptor stays open and the caller's after the close.
+TEST(HostFiles, TheCreateOfAnAdoptedNameWritesThroughItsDescriptorAndOpensNothing) {
+  ScratchDir dir;
+  const int fd = NewFile(dir.File("made.partial"));
+  ASSERT_GE(fd, 0);
+  const std::string name = dir.File("t.VRG");
+  ASSERT_TRUE(brelom::AdoptForCreate(name, fd));
+  EXPECT_TRUE(brelom::AdoptionWaiting());
+  const char *resolved = nullptr;
+  const VrgHandle h = RtFileOpen(dir.File("t").c_str(), ".VRG", RT_CREATE, nullptr, &resolved);
+  ASSERT_GT(h, 0);
+  EXPECT_FALSE(brelom::AdoptionWaiting()) << "used once, then forgotten";
+  EXPECT_STREQ(name.c_str(), resolved);
+  EXPECT_EQ(3u, RtFileWrite(h, "abc", 3));
+  RtFileClose(h);
+  EXPECT_EQ(std::string(), ReadBytes(name)) << "the adopted name was opened";
+  EXPECT_EQ("abc", BytesOf(fd)) << "the caller's descriptor is still open and sees the bytes";
+  CloseFd(fd);
+  EXPECT_EQ(0u, brelom::OpenFiles());
+}
+
+// An adoption that is not used never lingers: the next open of another
+// name, or for reading, the next close, an injected open failure, the next
+// adoption and an adoption of -1 each close it, and that open goes on as
+// if there had been none.
+TEST(HostFiles, AnAdoptionNotUsedIsClosedByTheNextCall) {
+  ScratchDir dir;
+  const std::string name = dir.File("t.vrg");
+  const std::string other = WriteBytes(dir.File("other.vrg"), "xy");
+  const struct Case {
+    const char *what;
+    void (*next)(const std::string &name, const std::string &other);
+  } cases[] = {
+      {"a create of another name",
+       [](const std::string &, const std::string &o) {
+         const VrgHandle h = RtFileOpen(o.c_str(), "", RT_CREATE, nullptr, nullptr);
+         ASSERT_GT(h, 0);
+         RtFileClose(h);
+       }},
+      {"an open of the name for reading",
+       [](const std::string &n, const std::string &) {
+         EXPECT_EQ(VRG_NO_FILE, RtFileOpen(n.c_str(), "", RT_OPEN_EXISTING, nullptr, nullptr))
+             << "read as the name is: there is no file";
+       }},
+      {"a close", [](const std::string &, const std::string &) { RtFileClose(12345); }},
+      {"an injected open failure",
+       [](const std::string &n, const std::string &) {
+         brelom::ResetFaults();
+         brelom::FailAt(brelom::Service::OPEN, 1);
+         EXPECT_EQ(VRG_NO_FILE, RtFileOpen(n.c_str(), "", RT_CREATE, nullptr, nullptr));
+         brelom::ResetFaults();
+       }},
+      {"an adoption of -1",
+       [](const std::string &n, const std::string &) { brelom::AdoptForCreate(n, -1); }},
+  };
+  const int fd = NewFile(dir.File("made.partial"));
+  ASSERT_GE(fd, 0);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(brelom::AdoptForCreate(name, fd));
+    c.next(name, other);
+    EXPECT_FALSE(brelom::AdoptionWaiting());
+    // Whatever comes next is served as without an adoption.
+    const VrgHandle h = RtFileOpen(name.c_str(), "", RT_CREATE, nullptr, nullptr);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(1u, RtFileWrite(h, "z", 1));
+    RtFileClose(h);
+    EXPECT_EQ("z", ReadBytes(name));
+    EXPECT_EQ(std::string(), BytesOf(fd));
+    std::remove(name.c_str());
+  }
+  ASSERT_TRUE(brelom::AdoptForCreate(name, fd));
+  ASSERT_TRUE(brelom::AdoptForCreate(other, fd)) << "the next adoption replaces the first";
+  const VrgHandle h = RtFileOpen(name.c_str(), "", RT_CREATE, nullptr, nullptr);
+  ASSERT_GT(h, 0);
+  RtFileClose(h);
+  EXPECT_EQ(std::string(), BytesOf(fd));
+  CloseFd(fd);
+  EXPECT_EQ(0u, brelom::OpenFiles());
+}
 
 TEST(HostFaults, TheNthCallFailsAndEveryCallIsCounted) {
   ScratchDir dir;

@@ -135,23 +135,17 @@ int RunRead(const CommandOptions &command) {
   for (std::size_t i : shown) shownFields.push_back(fields[i]);
   Converter converter(layout.charset, shown.size());
 
-  // -o FILE: the output goes to a temporary file next to FILE, renamed
-  // over it once every record is out.
+  // -o FILE: the output goes to a temporary file next to FILE, created new
+  // and written through its own descriptor, renamed over FILE once every
+  // record is out; the target owns the stream.
   std::unique_ptr<TableTarget> partial;
   std::FILE *out = stdout;
   std::string outName = "standard output";
   if (!command.output.empty() && command.output != "-") {
     partial = std::make_unique<TableTarget>(command.output, false);
-    out = std::fopen(partial->Path().c_str(), "wb");
-    if (!out) throw TableError(command.output + ": cannot create it: " + std::strerror(errno));
+    out = partial->Stream();
     outName = command.output;
   }
-  struct Closer {
-    std::FILE *f;
-    ~Closer() {
-      if (f != stdout) std::fclose(f);
-    }
-  } closer{out};
   std::unique_ptr<RecordOutput> output = MakeRecordOutput(command.format, shownFields, out);
 
   host::Table table;
@@ -201,11 +195,7 @@ int RunRead(const CommandOptions &command) {
 
   if (!written || std::fflush(out) != 0 || std::ferror(out))
     throw TableError(outName + ": cannot write the records");
-  if (partial) {
-    closer.f = stdout;
-    if (std::fclose(out) != 0) throw TableError(outName + ": cannot write the records");
-    partial->Commit();
-  }
+  if (partial) partial->Commit();
   return 0;
 }
 
