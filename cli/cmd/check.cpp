@@ -26,6 +26,7 @@
 #include "cli/output/number_text.h"
 #include "cli/output/record_output.h"
 #include "cli/progress.h"
+#include "cli/table/leading_lines.h"
 #include "cli/table/table_file.h"
 #include "cli/table/table_setup.h"
 #include "cli/table/table_source.h"
@@ -158,7 +159,7 @@ int RunCheck(const CommandOptions &command) {
   // and all: a pipe or standard input is copied once for both.
   TableSource source(command.table, true);
   const std::string &file = source.Shown();
-  const ResolvedLayout resolved = ResolveLayout(command, source.Path(), file);
+  const ResolvedLayout resolved = ResolveLayoutToRead(command, source.Path(), file);
   const std::vector<FieldSpec> &fields = resolved.fields;
   const unsigned char enclosure = EnclosureByte(resolved.options);
   const Encoding encoding(resolved.charset);
@@ -185,13 +186,9 @@ int RunCheck(const CommandOptions &command) {
   bool continues = false;
   std::string translated;  // the line as --translate gives it to the driver
 
-  const std::uint64_t before = command.skip + (resolved.header ? 1 : 0);
-  for (std::uint64_t i = 0; i < before && lines.Next(line); ++i) {
-    if (AtEnd(table, file, recno)) break;
-    RequireEach(table.Skip(), table, file,
-                [&] { return "read record " + std::to_string(recno + 1); });
-    ++recno;
-  }
+  // The lines before the first record, passed by the raw lines beside the
+  // driver.
+  recno = PassLeadingLines(table, file, resolved.leading, [&](std::uint64_t) { lines.Next(line); });
 
   while (lines.Next(line)) {
     const bool record = !AtEnd(table, file, recno);

@@ -22,6 +22,7 @@
 #include "cli/layout/layout.h"
 #include "cli/output/record_output.h"
 #include "cli/progress.h"
+#include "cli/table/leading_lines.h"
 #include "cli/table/table_file.h"
 #include "cli/table/table_setup.h"
 #include "cli/table/table_source.h"
@@ -128,7 +129,7 @@ class Converter {
 int RunRead(const CommandOptions &command) {
   TableSource source(command.table);
   const std::string &file = source.Shown();
-  const ResolvedLayout layout = ResolveLayout(command, source.Path(), file);
+  const ResolvedLayout layout = ResolveLayoutToRead(command, source.Path(), file);
   const std::vector<FieldSpec> &fields = layout.fields;
   const std::vector<std::size_t> shown = Selected(fields, command.select);
   std::vector<FieldSpec> shownFields;
@@ -159,10 +160,10 @@ int RunRead(const CommandOptions &command) {
   OpenForReading(table, source.Path(), file, layout.options);
   source.Opened();
 
-  // Lines before the first record: --skip, the header line, --offset.
-  std::uint64_t recno = 1;  // of the record at hand, counted from the file's first line
-  const std::uint64_t before = command.skip + (layout.header ? 1 : 0) + command.offset;
-  for (std::uint64_t i = 0; i < before && !AtEnd(table, file, recno); ++i, ++recno) {
+  // Lines before the first record (--skip, the header line), then --offset.
+  // recno: of the record at hand, counted from the file's first line.
+  std::uint64_t recno = PassLeadingLines(table, file, layout.leading);
+  for (std::uint64_t i = 0; i < command.offset && !AtEnd(table, file, recno); ++i, ++recno) {
     RequireEach(table.Skip(), table, file,
                 [&] { return "read record " + std::to_string(recno + 1); });
   }
