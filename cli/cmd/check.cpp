@@ -187,8 +187,20 @@ int RunCheck(const CommandOptions &command) {
   std::string translated;  // the line as --translate gives it to the driver
 
   // The lines before the first record, passed by the raw lines beside the
-  // driver.
-  recno = PassLeadingLines(table, file, resolved.leading, [&](std::uint64_t) { lines.Next(line); });
+  // driver.  A line --skip passes that reads as a record of the layout, not
+  // blank and without a finding, may be a record lost: it is named, and
+  // the lines --skip passes count among the lines checked.
+  recno = PassLeadingLines(table, file, resolved.leading, [&](std::uint64_t number) {
+    lines.Next(line);
+    if (number > resolved.leading.skip) return;
+    ++checked;
+    if (base::Trim(line.bytes, base::PADS).empty()) return;
+    if (FindingsOf(line, rules, LineContext{number == 1, false}).findings.empty())
+      report.Add(number,
+                 Finding{FindingKind::SKIPPED_RECORD, -1,
+                         "--skip passes this line, yet it reads as a record of the layout"},
+                 nullptr);
+  });
 
   while (lines.Next(line)) {
     const bool record = !AtEnd(table, file, recno);
