@@ -138,6 +138,8 @@ namespace {
 // the first record in `file`.
 ResolvedLayout Resolve(const LayoutArguments &command, const std::string &file,
                        const std::string &shown, bool reading) {
+  if (command.header && command.noHeader)
+    throw UsageError("--header and --no-header: give one of them");
   Layout layout;
   const std::string &argument = command.fields;
   if (argument == "auto") {
@@ -157,8 +159,6 @@ ResolvedLayout Resolve(const LayoutArguments &command, const std::string &file,
     layout = ParseLayout(argument);
   }
 
-  if (command.header && command.noHeader)
-    throw UsageError("--header and --no-header: give one of them");
   ResolvedLayout t;
   t.fields = std::move(layout.fields);
   t.options = command.options;
@@ -176,8 +176,8 @@ ResolvedLayout Resolve(const LayoutArguments &command, const std::string &file,
                                         : layout.charset.value_or(Charset::UTF8);
 
   if (reading)
-    t.leading = FindLeadingLines(file, t.skip, t.header, EnclosureByte(t.options), t.fields,
-                                 Encoding(t.charset));
+    t.leading = FindLeadingLines(file, shown.empty() ? file : shown, t.skip, t.header,
+                                 EnclosureByte(t.options), t.fields, Encoding(t.charset));
 
   // Names for the fields the layout left unnamed: from the header line when
   // it is one, else FIELDn; each new one kept apart from every name already

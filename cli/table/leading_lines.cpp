@@ -65,14 +65,14 @@ std::string NotNaming(const std::vector<std::string> &cells, const std::vector<F
 
 }  // namespace
 
-LeadingLines FindLeadingLines(const std::string &path, std::uint64_t skip, bool header,
-                              unsigned char enclosure, const std::vector<FieldSpec> &fields,
-                              const Encoding &encoding) {
+LeadingLines FindLeadingLines(const std::string &path, const std::string &shown, std::uint64_t skip,
+                              bool header, unsigned char enclosure,
+                              const std::vector<FieldSpec> &fields, const Encoding &encoding) {
   LeadingLines leading;
   if (skip == 0 && !header) return leading;
   std::FILE *f = std::fopen(path.c_str(), "rb");
   if (!f)
-    throw TableError(path + ": cannot open it to read its first lines: " + std::strerror(errno));
+    throw TableError(shown + ": cannot open it to read its first lines: " + std::strerror(errno));
   struct Closer {
     std::FILE *f;
     ~Closer() { std::fclose(f); }

@@ -35,13 +35,14 @@ struct LeadingLines {
   std::uint64_t Count() const { return skip + (header ? 1 : 0); }
 };
 
-// Reads the first lines of `path` (the file the driver opens) for a layout
-// of `fields` in the mode of `enclosure` (0: blank mode): `skip` lines
-// passed, and, when `header` is asked, whether the line after them names
-// the fields.  Throws TableError when the file cannot be read.
-LeadingLines FindLeadingLines(const std::string &path, std::uint64_t skip, bool header,
-                              unsigned char enclosure, const std::vector<FieldSpec> &fields,
-                              const Encoding &encoding);
+// Reads the first lines of `path` (the file the driver opens, `shown` in
+// messages) for a layout of `fields` in the mode of `enclosure` (0: blank
+// mode): `skip` lines passed, and, when `header` is asked, whether the line
+// after them names the fields.  Throws TableError when the file cannot be
+// read.
+LeadingLines FindLeadingLines(const std::string &path, const std::string &shown, std::uint64_t skip,
+                              bool header, unsigned char enclosure,
+                              const std::vector<FieldSpec> &fields, const Encoding &encoding);
 
 // Says the notes of `leading` on standard error, naming `file`, and moves
 // the opened `table` past its lines; `each(n)` is called with the line
