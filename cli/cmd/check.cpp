@@ -26,6 +26,7 @@
 #include "cli/output/number_text.h"
 #include "cli/output/record_output.h"
 #include "cli/progress.h"
+#include "cli/table/leading_lines.h"
 #include "cli/table/table_file.h"
 #include "cli/table/table_setup.h"
 #include "cli/table/table_source.h"
@@ -185,13 +186,21 @@ int RunCheck(const CommandOptions &command) {
   bool continues = false;
   std::string translated;  // the line as --translate gives it to the driver
 
-  const std::uint64_t before = command.skip + (resolved.header ? 1 : 0);
-  for (std::uint64_t i = 0; i < before && lines.Next(line); ++i) {
-    if (AtEnd(table, file, recno)) break;
-    RequireEach(table.Skip(), table, file,
-                [&] { return "read record " + std::to_string(recno + 1); });
-    ++recno;
-  }
+  // The lines before the first record, passed by the raw lines beside the
+  // driver.  A line --skip passes that reads as a record of the layout, not
+  // blank and without a finding, may be a record lost: it is named, and
+  // the lines --skip passes count among the lines checked.
+  recno = PassLeadingLines(table, file, resolved.leading, [&](std::uint64_t number) {
+    lines.Next(line);
+    if (number > resolved.leading.skip) return;
+    ++checked;
+    if (base::Trim(line.bytes, base::PADS).empty()) return;
+    if (FindingsOf(line, rules, LineContext{number == 1, false}).findings.empty())
+      report.Add(number,
+                 Finding{FindingKind::SKIPPED_RECORD, -1,
+                         "--skip passes this line, yet it reads as a record of the layout"},
+                 nullptr);
+  });
 
   while (lines.Next(line)) {
     const bool record = !AtEnd(table, file, recno);

@@ -3,7 +3,9 @@
 //
 // The system name comes from the method in slot 41, the version, the
 // enclosure byte and the file name from the information method (codes 102,
-// 5 and 24); the number of records is counted by stepping through them.
+// 5 and 24); the number of records is counted by stepping through them,
+// after the lines before the first record, as `read` does
+// (cli/table/leading_lines.h).
 
 #include <cstdio>
 
@@ -11,6 +13,7 @@
 #include "cli/cmd/options.h"
 #include "cli/errors.h"
 #include "cli/layout/layout.h"
+#include "cli/table/leading_lines.h"
 #include "cli/table/table_setup.h"
 #include "cli/table/table_source.h"
 
@@ -19,6 +22,7 @@ namespace vrgcli {
 void AddInfoOptions(CLI::App &command, CommandOptions &o) {
   AddTableOptions(command, o);
   AddEncoding(command, o);
+  AddLeadingLines(command, o);
 }
 
 namespace {
@@ -60,11 +64,13 @@ int RunInfo(const CommandOptions &command) {
   // A copy or a link is read in the table's place: its name is not the user's.
   const std::string fileName = source.ReadsCopyOrLink() ? file : std::string(name.s);
 
+  // The records read would print: after the lines before the first one.
+  const std::uint64_t first = PassLeadingLines(table, file, layout.leading);
   std::uint64_t records = 0;
-  while (!AtEnd(table, file, records + 1)) {
+  while (!AtEnd(table, file, first + records)) {
     ++records;
     RequireEach(table.Skip(), table, file,
-                [&] { return "read record " + std::to_string(records + 1); });
+                [&] { return "read record " + std::to_string(first + records); });
   }
   Require(table.Close(), table, file, "close");
   source.RequireUnchanged();

@@ -59,7 +59,10 @@ void AddLeadingLines(CLI::App &command, CommandOptions &o) {
   command.add_option("--skip", o.skip, "skip N lines before the first record (--skip 2)")
       ->check(CountValidator("lines"));
   command.add_flag("--header", o.header,
-                   "line 1 (after --skip) names the fields and is no record (--header)");
+                   "line 1 (after --skip) names the fields and is no record; a line that names "
+                   "no fields is read as a record, and that is said (--header)");
+  command.add_flag("--no-header", o.noHeader,
+                   "line 1 (after --skip) is a record, whatever the layout says (--no-header)");
 }
 
 }  // namespace vrgcli

@@ -5,8 +5,9 @@
 //   AddTableOptions  TABLE, --fields, --enclosure, --blank, --translate,
 //                    --driver: every command that opens a table
 //   AddEncoding      --encoding: the commands that convert character values
-//   AddLeadingLines  --skip, --header: the commands that read lines before
-//                    the first record
+//   AddLeadingLines  --skip, --header, --no-header: the commands that read
+//                    a table's lines before its first record
+//                    (cli/table/leading_lines.h)
 //   CountValidator   a count of 0 or more (--limit, --offset, --skip)
 //
 // A command's own file adds these where its help lists them, among its own.

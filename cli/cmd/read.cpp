@@ -20,8 +20,10 @@
 #include "cli/cmd/options.h"
 #include "cli/errors.h"
 #include "cli/layout/layout.h"
+#include "cli/output/number_text.h"
 #include "cli/output/record_output.h"
 #include "cli/progress.h"
+#include "cli/table/leading_lines.h"
 #include "cli/table/table_file.h"
 #include "cli/table/table_setup.h"
 #include "cli/table/table_source.h"
@@ -123,6 +125,55 @@ class Converter {
   std::vector<std::string> texts_;
 };
 
+// Numbers that print with other digits than the file's: a field's text of
+// more significant digits than a number holds prints rounded, and that is
+// said once a column on standard error.  Only the columns wide enough for
+// such a text are watched, a record's field looked at further only when
+// its text is long enough, and nothing is allocated for it.
+class DigitWatch {
+ public:
+  DigitWatch(const std::vector<FieldSpec> &fields, const std::vector<std::size_t> &shown)
+      : fields_(fields), shown_(shown) {
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+      const FieldSpec &f = fields[shown[k]];
+      if (f.kind == 'N' && f.width > NUMBER_DIGITS) watched_.push_back(k);
+    }
+  }
+
+  void Look(host::Table &table, const std::vector<host::Value> &values, const std::string &file,
+            std::uint64_t recno) {
+    for (std::size_t n = 0; n < watched_.size();) {
+      const std::size_t k = watched_[n];
+      const FieldSpec &field = fields_[shown_[k]];
+      const std::string_view text = FieldInRecord(table, shown_[k], field.width);
+      if (!MayPrintOtherDigits(text, field.decimals)) {
+        ++n;
+        continue;
+      }
+      char printed[MAX_NUMBER_TEXT];
+      const std::string_view number(
+          printed, static_cast<std::size_t>(WriteNumber(printed, field, values[k]) - printed));
+      if (SameDigits(text, number)) {
+        ++n;
+        continue;
+      }
+      const std::string_view own = base::Trim(text, base::PADS);
+      std::fprintf(stderr,
+                   "vrg: %s: %s: %.*s (line %llu) is printed as %.*s: a number holds %zu "
+                   "significant digits; lay the field out as C to keep every digit\n",
+                   file.c_str(), field.name.c_str(), static_cast<int>(own.size()), own.data(),
+                   static_cast<unsigned long long>(recno), static_cast<int>(number.size()),
+                   number.data(), NUMBER_DIGITS);
+      watched_.erase(watched_.begin() + static_cast<std::ptrdiff_t>(n));  // said once
+    }
+  }
+
+ private:
+  const std::vector<FieldSpec> &fields_;
+  const std::vector<std::size_t> &shown_;
+  std::vector<std::size_t> watched_;  // indexes into shown_ not yet said
+};
+
 }  // namespace
 
 int RunRead(const CommandOptions &command) {
@@ -134,6 +185,7 @@ int RunRead(const CommandOptions &command) {
   std::vector<FieldSpec> shownFields;
   for (std::size_t i : shown) shownFields.push_back(fields[i]);
   Converter converter(layout.charset, shown.size());
+  DigitWatch digits(fields, shown);
 
   // -o FILE: the output goes to a temporary file next to FILE, created new
   // and written through its own descriptor, renamed over FILE once every
@@ -153,10 +205,10 @@ int RunRead(const CommandOptions &command) {
   OpenForReading(table, source.Path(), file, layout.options);
   source.Opened();
 
-  // Lines before the first record: --skip, the header line, --offset.
-  std::uint64_t recno = 1;  // of the record at hand, counted from the file's first line
-  const std::uint64_t before = command.skip + (layout.header ? 1 : 0) + command.offset;
-  for (std::uint64_t i = 0; i < before && !AtEnd(table, file, recno); ++i, ++recno) {
+  // Lines before the first record (--skip, the header line), then --offset.
+  // recno: of the record at hand, counted from the file's first line.
+  std::uint64_t recno = PassLeadingLines(table, file, layout.leading);
+  for (std::uint64_t i = 0; i < command.offset && !AtEnd(table, file, recno); ++i, ++recno) {
     RequireEach(table.Skip(), table, file,
                 [&] { return "read record " + std::to_string(recno + 1); });
   }
@@ -173,6 +225,7 @@ int RunRead(const CommandOptions &command) {
       RequireEach(GetRecord(table, fields, shown, values, failed), table, file, [&] {
         return "get " + fields[failed].name + " of record " + std::to_string(recno);
       });
+      digits.Look(table, values, file, recno);
       converter.Convert(fields, shown, values);
       output->Record(values);
     }

@@ -3,17 +3,13 @@
 
 #include "cli/layout/layout.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <unordered_set>
 
 #include "base/trim.h"
 #include "cli/errors.h"
 #include "cli/layout/sniff.h"
-#include "cli/lines/line_findings.h"
-#include "cli/lines/raw_lines.h"
 
 namespace vrgcli {
 namespace {
@@ -83,30 +79,6 @@ std::string ReadLayoutFile(const std::string &path) {
   return text;
 }
 
-// The header line's cells (after --skip lines), for unnamed fields.
-std::vector<std::string> HeaderCells(const std::string &file, std::uint64_t skip,
-                                     unsigned char enclosure) {
-  std::FILE *f = std::fopen(file.c_str(), "rb");
-  if (!f) throw TableError(file + ": cannot open it to read its header: " + std::strerror(errno));
-  std::vector<std::string> cells;
-  try {
-    RawLineReader lines(f);
-    RawLine line;
-    bool found = lines.Next(line);
-    for (std::uint64_t i = 0; i < skip && found; ++i) found = lines.Next(line);
-    if (found) {
-      std::string_view bytes = line.bytes;
-      if (line.number == 1 && bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-      for (const LineValue &v : SplitLine(bytes, enclosure)) cells.push_back(v.text);
-    }
-  } catch (...) {
-    std::fclose(f);
-    throw;
-  }
-  std::fclose(f);
-  return cells;
-}
-
 }  // namespace
 
 Layout ParseLayout(std::string_view text) {
@@ -163,8 +135,14 @@ std::string LayoutText(const Layout &layout, const std::string &comment) {
   return text;
 }
 
-ResolvedLayout ResolveLayout(const LayoutArguments &command, const std::string &file,
-                             const std::string &shown) {
+namespace {
+
+// The layout of the command line and --fields, every option settled; the
+// fields the layout leaves unnamed stay unnamed.
+ResolvedLayout Settled(const LayoutArguments &command, const std::string &file,
+                       const std::string &shown) {
+  if (command.header && command.noHeader)
+    throw UsageError("--header and --no-header: give one of them");
   Layout layout;
   const std::string &argument = command.fields;
   if (argument == "auto") {
@@ -204,16 +182,20 @@ ResolvedLayout ResolveLayout(const LayoutArguments &command, const std::string &
               : !command.encoding.empty() ? CharsetFor(command.encoding)
                                           : layout.charset.value_or(Charset::UTF8);
 
-  // Names for the fields the layout left unnamed: from the header line, or
-  // FIELDn; each new one kept apart from every name already used.
+  return t;
+}
+
+// Names for the fields the layout left unnamed: from the header line when
+// it is one, else FIELDn; each new one kept apart from every name already
+// used.
+void NameUnnamedFields(ResolvedLayout &t) {
   bool unnamed = false;
   for (const FieldSpec &f : t.fields) unnamed = unnamed || f.name.empty();
   if (unnamed) {
     std::unordered_set<std::string> used;
     for (const FieldSpec &f : t.fields)
       if (!f.name.empty()) used.insert(UpperName(f.name));
-    const std::vector<std::string> cells =
-        t.header ? HeaderCells(file, t.skip, EnclosureByte(t.options)) : std::vector<std::string>();
+    const std::vector<std::string> &cells = t.leading.names;
     for (std::size_t i = 0; i < t.fields.size(); ++i) {
       FieldSpec &f = t.fields[i];
       if (!f.name.empty()) continue;
@@ -225,6 +207,32 @@ ResolvedLayout ResolveLayout(const LayoutArguments &command, const std::string &
       f.name = name;
     }
   }
+}
+
+}  // namespace
+
+ResolvedLayout ResolveLayout(const LayoutArguments &command, const std::string &file,
+                             const std::string &shown) {
+  ResolvedLayout t = Settled(command, file, shown);
+  NameUnnamedFields(t);
+  return t;
+}
+
+ResolvedLayout ResolveLayoutUnread(const LayoutArguments &command, const std::string &file,
+                                   const std::string &shown) {
+  return Settled(command, file, shown);
+}
+
+void ReadLeadingLines(ResolvedLayout &t, const std::string &file, const std::string &shown) {
+  t.leading = FindLeadingLines(file, shown.empty() ? file : shown, t.skip, t.header,
+                               EnclosureByte(t.options), t.fields, Encoding(t.charset));
+  NameUnnamedFields(t);
+}
+
+ResolvedLayout ResolveLayoutToRead(const LayoutArguments &command, const std::string &file,
+                                   const std::string &shown) {
+  ResolvedLayout t = Settled(command, file, shown);
+  ReadLeadingLines(t, file, shown);
   return t;
 }
 

@@ -10,8 +10,13 @@
 // --fields takes a field list, `@FILE` (a layout file), or `auto`, which
 // sniffs the table itself (sniff.h) and says on standard error what the
 // layout could not fit.  An option given on the command line overrides the
-// layout's.  An entry may leave out its name (`:C:20`); with --header the
-// name then comes from the header line, else it is FIELDn.
+// layout's.  An entry may leave out its name (`:C:20`); it then takes its
+// name from the header line when there is one (cli/table/leading_lines.h),
+// else it is FIELDn.
+//
+// --header and --skip describe the file being read.  A table vrg writes
+// has no header line: `write` takes a layout's --header as the CSV input's
+// header row, and the table's line 1 is its first record.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +26,7 @@
 
 #include "cli/layout/field_list.h"
 #include "cli/layout/table_options.h"
+#include "cli/table/leading_lines.h"
 #include "cli/text/encoding.h"
 
 namespace vrgcli {
@@ -66,18 +72,35 @@ struct LayoutArguments {
 // filled in.
 struct ResolvedLayout {
   std::vector<FieldSpec> fields;
-  TableOptions options;  // enclosure or blank mode, translation
-  bool header = false;
+  TableOptions options;    // enclosure or blank mode, translation
+  bool header = false;     // --header asked (line 1 after --skip may name the fields)
   std::uint64_t skip = 0;  // lines before the header line or the first record
+  LeadingLines leading;    // those lines as the file holds them (ResolveLayoutToRead)
   Charset charset = Charset::UTF8;
   bool utf16 = false;  // the file is UTF-16 (read through a UTF-8 copy)
 };
 
-// `file` is the table's file, for `auto` and for the names of a header
-// line; `shown` names it in messages ("" for `file` itself).  Throws
-// UsageError or TableError.
+// `file` is the table's file, for `auto`; `shown` names it in messages
+// ("" for `file` itself).  Reads no line of `file` but for `auto`, so it
+// serves a table about to be written.  Throws UsageError or TableError.
 ResolvedLayout ResolveLayout(const LayoutArguments &command, const std::string &file,
                              const std::string &shown = "");
+
+// The same for a table to be read (read, check, info): the lines before
+// its first record found in `file` (`leading`), and the unnamed fields
+// named from its header line when it is one.
+ResolvedLayout ResolveLayoutToRead(const LayoutArguments &command, const std::string &file,
+                                   const std::string &shown = "");
+
+// ResolveLayoutToRead in its two steps, for a caller that must change how
+// the file is read between them (a layout that says the file is UTF-16):
+// the layout with its unnamed fields still unnamed, having read no line of
+// `file` (but for `auto`), then the lines before the first record and the
+// names.
+ResolvedLayout ResolveLayoutUnread(const LayoutArguments &command, const std::string &file,
+                                   const std::string &shown = "");
+void ReadLeadingLines(ResolvedLayout &layout, const std::string &file,
+                      const std::string &shown = "");
 
 // A header cell as a field name: letters, digits and '_' (every other run
 // of bytes one '_'), not starting with a digit, at most 64 bytes;

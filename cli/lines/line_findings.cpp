@@ -285,6 +285,8 @@ const char *KindName(FindingKind kind) {
       return "encoding";
     case FindingKind::LONG_LINE:
       return "long-line";
+    case FindingKind::SKIPPED_RECORD:
+      return "skipped-record";
     case FindingKind::DIFFERS:
       return "differs";
   }

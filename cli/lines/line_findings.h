@@ -38,6 +38,7 @@ enum class FindingKind {
   AFTER_END_MARKER,    // data after the end marker 0x1A
   ENCODING,            // bytes that are no character of the table's set
   LONG_LINE,           // a line too long to be looked at whole
+  SKIPPED_RECORD,      // a line --skip passes that reads as a record of the layout
   DIFFERS,             // the record differs from the line for no reason above
 };
 constexpr int FINDING_KINDS = static_cast<int>(FindingKind::DIFFERS) + 1;

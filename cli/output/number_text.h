@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "host/value_text.h"
 
@@ -30,5 +31,21 @@ char *WriteLong(char *p, std::int32_t n, std::uint32_t decimals);
 // end of the text.  A number that is not finite (no text of a field reads
 // as one) writes nothing.
 char *WriteFloat(char *p, double d, std::uint32_t decimals);
+
+// The significant digits a number holds: a field's text of more may print
+// as other digits ("8967064880459163859" as 8967064880459164000).
+constexpr std::size_t NUMBER_DIGITS = 15;
+
+// Whether a field's text (`text`, its bytes as the record holds them) may
+// print as other digits than its own: it is a number of more than
+// NUMBER_DIGITS significant digits with no more than `decimals` decimals
+// (more decimals are rounded to the field's, by its layout).  Allocates
+// nothing.
+bool MayPrintOtherDigits(std::string_view text, std::uint32_t decimals);
+
+// Whether `printed` (a number's text as read prints it) holds the digits of
+// the number text `text`: the same integer digits but leading zeros, the
+// same decimals but trailing zeros.
+bool SameDigits(std::string_view text, std::string_view printed);
 
 }  // namespace vrgcli

@@ -84,11 +84,14 @@ void CreateForWriting(host::Table &table, const std::string &path, const std::st
   ApplyOptions(table, shown, options);
 }
 
-bool BlankInRecord(host::Table &table, std::size_t index, std::uint32_t width) {
+std::string_view FieldInRecord(host::Table &table, std::size_t index, std::uint32_t width) {
   const WorkArea *wa = table.wa();
-  const std::uint8_t *p = wa->pRecord + wa->pFieldOffsets[index];
-  for (std::uint32_t i = 0; i < width; ++i)
-    if (p[i] != ' ') return false;
+  return {reinterpret_cast<const char *>(wa->pRecord + wa->pFieldOffsets[index]), width};
+}
+
+bool BlankInRecord(host::Table &table, std::size_t index, std::uint32_t width) {
+  for (char c : FieldInRecord(table, index, width))
+    if (c != ' ') return false;
   return true;
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/layout/field_list.h"
@@ -48,6 +49,10 @@ void CreateForWriting(host::Table &table, const std::string &path, const std::st
 // no status to answer, so it is found among the records raised and thrown
 // as TableError.
 bool AtEnd(host::Table &table, const std::string &file, std::uint64_t recno);
+
+// The bytes of field `index` in the loaded record, as the driver took them
+// from the line; valid until the next record is read.
+std::string_view FieldInRecord(host::Table &table, std::size_t index, std::uint32_t width);
 
 // Whether field `index` of the loaded record is all blank: the driver reads
 // a blank numeric or logical field as 0 or false, but it holds no value.

@@ -279,13 +279,13 @@ void TableSource::ConvertFromUtf16() {
 }
 
 ResolvedLayout TableSource::Resolve(const LayoutArguments &command) {
-  ResolvedLayout layout = ResolveLayout(command, path_, shown_);
-  if (layout.utf16 && !utf16_) {
-    ConvertFromUtf16();
-    // A header line's names, from the UTF-8 text now; a sniffed layout
-    // (auto) was made from the text already.
-    if (command.fields != "auto") layout = ResolveLayout(command, path_, shown_);
-  }
+  // A layout that says the file is UTF-16 is known before any line of the
+  // file is read, so the lines before the first record and the header's
+  // names come from the UTF-8 text; a sniffed layout (auto) was made from
+  // the text already.
+  ResolvedLayout layout = ResolveLayoutUnread(command, path_, shown_);
+  if (layout.utf16 && !utf16_) ConvertFromUtf16();
+  ReadLeadingLines(layout, path_, shown_);
   if (utf16_ && layout.charset != Charset::UTF8)
     throw TableError(shown_ + ": UTF-16 text, read as UTF-8: --encoding " +
                      CharsetName(layout.charset) + " does not apply to it");

@@ -2,7 +2,11 @@
 // files:
 //   - on a well-formed file with a header line, `vrg sniff` gives a layout
 //     under which `vrg read --header --format csv` gives back every value;
-//   - on any table `vrg write` made, `vrg check` finds nothing.
+//   - on any table `vrg write` made, `vrg check` finds nothing;
+//   - a CSV file with or without a header line, under 0 to 3 title lines,
+//     its sniffed layout (--skip N for the title lines): `vrg read` of it,
+//     and `vrg read` and `vrg info` of the table `vrg write` makes of it,
+//     give every record.
 // Each file is small; many are generated, with their seeds in the messages.
 
 #include <gtest/gtest.h>
@@ -217,6 +221,117 @@ TEST(Generated, SniffedLayoutReadsEveryValueBack) {
     EXPECT_EQ(RunVrg(vrg + " check " + Quote(file) + " --fields @" + Quote(layoutFile), report), 0)
         << "seed " << seed << "\n"
         << report;
+  }
+}
+
+// A layout's lines as a list, without those that start with `option`.
+std::string WithoutOption(const std::string &layout, const std::string &option) {
+  std::istringstream in(layout);
+  std::string line, kept;
+  while (std::getline(in, line))
+    if (line.rfind(option, 0) != 0) kept += line + "\n";
+  return kept;
+}
+
+// Whether `csv` (read's output with its header row) holds every row of
+// `rows`, value for value.
+void ExpectRows(const std::string &what, const std::vector<Column> &columns,
+                const std::vector<std::vector<std::string>> &rows, const std::string &csv) {
+  const auto read = ParseCsv(csv);
+  ASSERT_EQ(read.size(), rows.size() + 1) << what << "\n" << csv;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    ASSERT_EQ(read[k + 1].size(), columns.size()) << what << " row " << k;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+      EXPECT_TRUE(SameValue(columns[i], rows[k][i], read[k + 1][i]))
+          << what << " row " << k << " column " << i << ": wrote [" << rows[k][i] << "] read ["
+          << read[k + 1][i] << "]";
+  }
+}
+
+// The lines above the first record never cost one: a header line is
+// passed only because it names the fields, and a table vrg writes has
+// none, so its first record is read under the very layout that says
+// --header.  The title lines are the CSV file's alone: the table is
+// written from the lines after them and read with the layout less its
+// --skip.  A file without a header line has a typed value in its first
+// row, so that sniff can tell; a one-column file has no empty row.
+TEST(Generated, LinesAboveTheRecordsLoseNoRecord) {
+  Scratch scratch;
+  const std::string vrg = VRG_CLI_PATH;
+  for (unsigned seed = 1; seed <= 32; ++seed) {
+    std::mt19937 r(seed * 104729);
+    const bool header = seed % 2 == 1;
+    const unsigned titles = (seed / 2) % 4;
+    const int ncols = 1 + static_cast<int>(r() % 5);
+    std::vector<Column> columns;
+    std::string head;
+    for (int i = 0; i < ncols; ++i) {
+      Column c{"CNDL"[r() % 4]};
+      if (!header && i == 0 && c.kind == 'C') c.kind = 'L';
+      if (c.kind == 'N') c.decimals = r() % 3;
+      columns.push_back(c);
+      static const char *const heads[] = {"Name", "Dividend Yield", "Price/Earnings", "paid?"};
+      head += (i ? "," : "") + std::string(heads[r() % 4]) + std::to_string(i);
+    }
+    std::string body = header ? head + "\n" : "";
+    std::vector<std::vector<std::string>> rows(1 + r() % 12);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      for (int i = 0; i < ncols; ++i) {
+        std::string v = Value(r, columns[i]);
+        // (A one-column row of nothing is a blank line, which CSV input skips.)
+        while ((k == 0 || ncols == 1) && i == 0 && v.empty()) v = Value(r, columns[i]);
+        rows[k].push_back(v);
+        body += (i ? "," : "") + (columns[i].kind == 'C' ? "\"" + v + "\"" : v);
+      }
+      body += "\r\n";
+    }
+    static const char *const titleLines[] = {"Stock report", "exported 2024-01-01",
+                                             "Prices in EUR"};
+    std::string text;
+    for (unsigned t = 0; t < titles; ++t) text += std::string(titleLines[t]) + "\n";
+    text += body;
+    const std::string name = "lines" + std::to_string(seed);
+    const std::string file = scratch.Path(name + ".csv");
+    const std::string bodyFile = scratch.Path(name + ".body");
+    std::ofstream(file, std::ios::binary) << text;
+    std::ofstream(bodyFile, std::ios::binary) << body;
+    const std::string what = "seed " + std::to_string(seed) + " (" +
+                             (header ? "header, " : "no header, ") + std::to_string(titles) +
+                             " title lines)";
+
+    // The layout: sniffed from the file, or, while sniff sees no title
+    // lines, from the lines after them with --skip for them.
+    std::string layout, out;
+    ASSERT_EQ(RunVrg(vrg + " sniff " + Quote(file), layout), 0) << what;
+    if (titles > 0 && layout.find("--skip ") == std::string::npos) {
+      ASSERT_EQ(RunVrg(vrg + " sniff " + Quote(bodyFile), layout), 0) << what;
+      layout = "--skip " + std::to_string(titles) + "\n" + layout;
+    }
+    ASSERT_EQ(layout.find("--header") != std::string::npos, header) << what << "\n" << layout;
+    const std::string layoutFile = scratch.Path(name + ".layout");
+    const std::string tableLayout = scratch.Path(name + ".table.layout");
+    std::ofstream(layoutFile) << layout;
+    std::ofstream(tableLayout) << WithoutOption(layout, "--skip");
+    const std::string fields = " --fields @" + Quote(layoutFile);
+    const std::string tableFields = " --fields @" + Quote(tableLayout);
+
+    ASSERT_EQ(RunVrg(vrg + " read " + Quote(file) + fields + " --format csv", out), 0) << what;
+    ExpectRows(what + ", read of the CSV file\n" + layout, columns, rows, out);
+
+    const std::string table = scratch.Path(name + ".vrg");
+    ASSERT_EQ(RunVrg(vrg + " write " + Quote(table) + tableFields + (header ? "" : " --no-header") +
+                         " < " + Quote(bodyFile),
+                     out),
+              0)
+        << what << "\n"
+        << layout;
+    ASSERT_EQ(RunVrg(vrg + " read " + Quote(table) + tableFields + " --format csv", out), 0)
+        << what;
+    ExpectRows(what + ", read of the table\n" + layout, columns, rows, out);
+    ASSERT_EQ(RunVrg(vrg + " info " + Quote(table) + tableFields, out), 0) << what;
+    EXPECT_NE(out.find("records:     " + std::to_string(rows.size()) + "\n"), std::string::npos)
+        << what << "\n"
+        << out;
   }
 }
 

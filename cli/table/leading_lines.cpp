@@ -1,0 +1,118 @@
+// leading_lines.cpp - the lines before a table's first record: found in the
+// file's raw lines, said, and passed in the driver.
+
+#include "cli/table/leading_lines.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "base/trim.h"
+#include "cli/errors.h"
+#include "cli/layout/layout.h"
+#include "cli/lines/line_findings.h"
+#include "cli/lines/raw_lines.h"
+#include "cli/table/table_setup.h"
+#include "cli/text/shown.h"
+
+namespace vrgcli {
+namespace {
+
+// Whether `cell` can name the unnamed field `field` at its place: it makes
+// a name, and is no value a field of that type would read.
+bool NamesUnnamed(std::string_view cell, const FieldSpec &field) {
+  if (NameFromHeader(cell, "").empty()) return false;
+  switch (field.kind) {
+    case 'N':
+      return !IsNumberText(cell);
+    case 'D':
+      return !IsDateText(cell) && !IsIsoDateText(cell);
+    case 'L':
+      return !IsLogicalMark(cell);
+    default:
+      return true;
+  }
+}
+
+// Why the cells of a line do not name `fields`, or "" when they do.  The
+// cells after the last field's place are none of the record (the driver
+// drops them) and are not asked.
+std::string NotNaming(const std::vector<std::string> &cells, const std::vector<FieldSpec> &fields,
+                      const Encoding &encoding) {
+  const FieldIndex index(fields);
+  std::vector<bool> seen(fields.size(), false);
+  for (std::size_t c = 0; c < cells.size() && c < fields.size(); ++c) {
+    const std::string_view name = base::Trim(cells[c], base::LINE_SPACE);
+    if (name.empty()) return "value " + std::to_string(c + 1) + " is empty";
+    int i = index.Find(name);
+    if (i >= 0 && fields[static_cast<std::size_t>(i)].name.empty()) i = -1;
+    std::string others;
+    if (i < 0) i = FindFoldedField(fields, name, others);
+    if (i == -2) return Shown(name, encoding) + " could name " + others;
+    if (i < 0 && c < fields.size() && fields[c].name.empty() && NamesUnnamed(name, fields[c]))
+      i = static_cast<int>(c);
+    if (i < 0) return Shown(name, encoding) + " names no field";
+    const auto field = static_cast<std::size_t>(i);
+    if (seen[field])
+      return Shown(name, encoding) + " names " +
+             (fields[field].name.empty() ? "field " + std::to_string(field + 1)
+                                         : fields[field].name) +
+             " again";
+    seen[field] = true;
+  }
+  return "";
+}
+
+}  // namespace
+
+LeadingLines FindLeadingLines(const std::string &path, const std::string &shown, std::uint64_t skip,
+                              bool header, unsigned char enclosure,
+                              const std::vector<FieldSpec> &fields, const Encoding &encoding) {
+  LeadingLines leading;
+  if (skip == 0 && !header) return leading;
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f)
+    throw TableError(shown + ": cannot open it to read its first lines: " + std::strerror(errno));
+  struct Closer {
+    std::FILE *f;
+    ~Closer() { std::fclose(f); }
+  } closer{f};
+  RawLineReader lines(f);
+  RawLine line;
+  bool found = true;
+  while (leading.skip < skip && (found = lines.Next(line))) ++leading.skip;
+  if (leading.skip > 0)
+    leading.notes.push_back("skipped " + std::to_string(leading.skip) +
+                            (leading.skip == 1 ? " line" : " lines"));
+  if (!header || !found || !lines.Next(line)) return leading;
+
+  std::string_view bytes = line.bytes;
+  if (line.number == 1 && bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  std::vector<std::string> cells;
+  for (const LineValue &v : SplitLine(bytes, enclosure)) cells.push_back(v.text);
+  const std::string why = NotNaming(cells, fields, encoding);
+  if (why.empty()) {
+    leading.header = true;
+    leading.names = std::move(cells);
+  } else {
+    leading.notes.push_back("line " + std::to_string(line.number) + " does not name the fields (" +
+                            why + "), so it is read as a record");
+  }
+  return leading;
+}
+
+std::uint64_t PassLeadingLines(host::Table &table, const std::string &file,
+                               const LeadingLines &leading,
+                               const std::function<void(std::uint64_t)> &each) {
+  for (const std::string &note : leading.notes)
+    std::fprintf(stderr, "vrg: %s: %s\n", file.c_str(), note.c_str());
+  std::uint64_t recno = 1;
+  for (; recno <= leading.Count() && !AtEnd(table, file, recno); ++recno) {
+    if (each) each(recno);
+    RequireEach(table.Skip(), table, file,
+                [&] { return "read record " + std::to_string(recno + 1); });
+  }
+  return recno;
+}
+
+}  // namespace vrgcli
