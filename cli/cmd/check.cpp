@@ -23,6 +23,7 @@
 #include "cli/layout/layout.h"
 #include "cli/lines/line_findings.h"
 #include "cli/lines/raw_lines.h"
+#include "cli/output/checked_output.h"
 #include "cli/output/number_text.h"
 #include "cli/output/record_output.h"
 #include "cli/progress.h"
@@ -139,8 +140,9 @@ class Report {
 
  private:
   void Print(const std::string &text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
+    CheckedOutput &out = CheckedOutput::Standard();
+    out.Write(text);
+    out.Write("\n");
     bytes_ += text.size() + 1;
   }
 
@@ -252,8 +254,7 @@ int RunCheck(const CommandOptions &command) {
   Require(table.Close(), table, file, "close");
 
   report.Summary(checked);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout))
-    throw TableError("standard output: cannot write the findings");
+  CheckedOutput::Standard().Finish("the findings");
   return report.Findings() == 0 ? 0 : EXIT_FAILED;
 }
 

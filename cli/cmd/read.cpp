@@ -20,6 +20,7 @@
 #include "cli/cmd/options.h"
 #include "cli/errors.h"
 #include "cli/layout/layout.h"
+#include "cli/output/checked_output.h"
 #include "cli/output/record_output.h"
 #include "cli/progress.h"
 #include "cli/table/table_file.h"
@@ -138,20 +139,12 @@ int RunRead(const CommandOptions &command) {
   // -o FILE: the output goes to a temporary file next to FILE, renamed
   // over it once every record is out.
   std::unique_ptr<TableTarget> partial;
-  std::FILE *out = stdout;
-  std::string outName = "standard output";
+  std::unique_ptr<CheckedOutput> toFile;
   if (!command.output.empty() && command.output != "-") {
     partial = std::make_unique<TableTarget>(command.output, false);
-    out = std::fopen(partial->Path().c_str(), "wb");
-    if (!out) throw TableError(command.output + ": cannot create it: " + std::strerror(errno));
-    outName = command.output;
+    toFile = std::make_unique<CheckedOutput>(partial->Path(), command.output);
   }
-  struct Closer {
-    std::FILE *f;
-    ~Closer() {
-      if (f != stdout) std::fclose(f);
-    }
-  } closer{out};
+  CheckedOutput &out = toFile ? *toFile : CheckedOutput::Standard();
   std::unique_ptr<RecordOutput> output = MakeRecordOutput(command.format, shownFields, out);
 
   host::Table table;
@@ -181,6 +174,7 @@ int RunRead(const CommandOptions &command) {
       });
       converter.Convert(fields, shown, values);
       output->Record(values);
+      if (out.Failed()) break;  // Finish below says why
     }
     ++records;
     progress.Update(records, command.count ? records : output->Bytes());
@@ -188,23 +182,17 @@ int RunRead(const CommandOptions &command) {
                 [&] { return "read record " + std::to_string(recno + 1); });
     ++recno;
   }
-  bool written = true;
   if (command.count) {
-    written = std::fprintf(out, "%llu\n", static_cast<unsigned long long>(records)) > 0;
+    out.Write(std::to_string(records) + "\n");
   } else {
     output->End();
-    written = output->Flush();
+    output->Flush();
   }
   progress.Finish(records, command.count ? records : output->Bytes());
   Require(table.Close(), table, file, "close");
 
-  if (!written || std::fflush(out) != 0 || std::ferror(out))
-    throw TableError(outName + ": cannot write the records");
-  if (partial) {
-    closer.f = stdout;
-    if (std::fclose(out) != 0) throw TableError(outName + ": cannot write the records");
-    partial->Commit();
-  }
+  out.Finish(command.count ? "the count" : "the records");
+  if (partial) partial->Commit();
   return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "cli/errors.h"
 #include "cli/input/record_input.h"
 #include "cli/layout/layout.h"
+#include "cli/output/checked_output.h"
 #include "cli/progress.h"
 #include "cli/table/table_file.h"
 #include "cli/table/table_setup.h"
@@ -129,8 +130,14 @@ int RunWrite(const CommandOptions &command) {
 
   // Standard output may be the table itself: the count then goes to
   // standard error.
-  std::fprintf(target.ToStandardOutput() ? stderr : stdout, "wrote %llu record%s to %s\n",
-               static_cast<unsigned long long>(records), records == 1 ? "" : "s", file.c_str());
+  const std::string said = "wrote " + std::to_string(records) +
+                           (records == 1 ? " record" : " records") + " to " + file + "\n";
+  if (target.ToStandardOutput()) {
+    std::fputs(said.c_str(), stderr);
+  } else {
+    CheckedOutput::Standard().Write(said);
+    CheckedOutput::Standard().Finish("the count");
+  }
   return 0;
 }
 
