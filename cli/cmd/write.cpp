@@ -126,18 +126,19 @@ int RunWrite(const CommandOptions &command) {
   }
   progress.Finish(records, input->Bytes());
   Require(table.Close(), table, file, "close (writing the last record and the end marker)");
-  target.Commit();
 
   // Standard output may be the table itself: the count then goes to
-  // standard error.
+  // standard error once the table is out.  Else it is written before the
+  // table takes its place, so that a count that cannot be written leaves
+  // the old table as it was.
   const std::string said = "wrote " + std::to_string(records) +
                            (records == 1 ? " record" : " records") + " to " + file + "\n";
-  if (target.ToStandardOutput()) {
-    std::fputs(said.c_str(), stderr);
-  } else {
+  if (!target.ToStandardOutput()) {
     CheckedOutput::Standard().Write(said);
     CheckedOutput::Standard().Finish("the count");
   }
+  target.Commit();
+  if (target.ToStandardOutput()) std::fputs(said.c_str(), stderr);
   return 0;
 }
 
