@@ -168,8 +168,12 @@ class Sandbox {
     for (const auto &[name, bytes] : files) WriteWhole(Dir() / name, bytes);
   }
 
+  // Starts vrg-faults with `args` and `env`, its standard input as `feed`
+  // says, its standard output a pipe (`pipeOut`), the file `outPath`
+  // (/dev/full) or a file of the sandbox; the descriptor `closed` closed.
   Child Spawn(const std::vector<std::string> &args, const std::map<std::string, std::string> &env,
-              Feed feed, const std::string &input, bool pipeOut) const {
+              Feed feed, const std::string &input, bool pipeOut, const std::string &outPath = "",
+              int closed = -1) const {
     int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
     if (feed == Feed::PIPE && pipe2(inPipe, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe2";
     if (pipeOut && pipe2(outPipe, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe2";
@@ -188,7 +192,8 @@ class Sandbox {
     argv.push_back(nullptr);
     for (const std::string &e : environment) envp.push_back(const_cast<char *>(e.c_str()));
     envp.push_back(nullptr);
-    const std::string dir = Dir().string(), outFile = (root_ / "stdout").string(),
+    const std::string dir = Dir().string(),
+                      outFile = outPath.empty() ? (root_ / "stdout").string() : outPath,
                       errFile = (root_ / "stderr").string(),
                       inFile = feed == Feed::FILE ? (root_ / "stdin").string() : "/dev/null";
 
@@ -210,6 +215,7 @@ class Sandbox {
         _exit(127);
       for (int fd : {in, out, err})
         if (fd > 2) close(fd);
+      if (closed >= 0) close(closed);
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
@@ -257,13 +263,15 @@ class Sandbox {
     o.exited = WIFEXITED(status);
     o.status = o.exited ? WEXITSTATUS(status) : WIFSIGNALED(status) ? WTERMSIG(status) : -1;
     o.out = child.out >= 0 ? piped : ReadWhole(root_ / "stdout");
+    fs::remove(root_ / "stdout");
     o.err = ReadWhole(root_ / "stderr");
     return o;
   }
 
   Outcome Run(const std::vector<std::string> &args, const std::map<std::string, std::string> &env,
-              Feed feed, const std::string &input) const {
-    Child child = Spawn(args, env, feed, input, false);
+              Feed feed, const std::string &input, const std::string &outPath = "",
+              int closed = -1) const {
+    Child child = Spawn(args, env, feed, input, false, outPath, closed);
     if (feed == Feed::PIPE) Give(child, input);
     return Wait(child);
   }
@@ -412,6 +420,111 @@ std::string ScenarioName(const ::testing::TestParamInfo<Scenario> &param) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, FaultSeam, ::testing::ValuesIn(SCENARIOS), ScenarioName);
+
+std::string Fixed(const Outcome &o) {
+  return (o.exited ? "exit status " : "signal ") + std::to_string(o.status) + ": " + o.err;
+}
+
+// Every command's output to a full device: a failure naming standard
+// output and the reason, with the files as they were.
+TEST(StandardStreams, OutputToAFullDeviceIsAFailureNamingTheReason) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const Sandbox box;
+  const Files files(box);
+  const struct {
+    std::vector<std::string> args;
+    Feed feed;
+  } RUNS[] = {
+      {{"read", "old.vrg", "--fields", SPEC}, Feed::NOTHING},
+      {{"read", "old.vrg", "--fields", SPEC, "--format", "json", "--limit", "1"}, Feed::NOTHING},
+      {{"read", "old.vrg", "--fields", SPEC, "--count"}, Feed::NOTHING},
+      {{"info", "old.vrg", "--fields", SPEC}, Feed::NOTHING},
+      {{"check", "old.vrg", "--fields", SPEC}, Feed::NOTHING},
+      {{"sniff", "old.vrg"}, Feed::NOTHING},
+      {{"write", "old.vrg", "--fields", SPEC}, Feed::FILE},
+      {{"write", "-", "--fields", SPEC}, Feed::FILE},
+      {{"--help"}, Feed::NOTHING},
+      {{"read", "--help"}, Feed::NOTHING},
+      {{"--version"}, Feed::NOTHING},
+  };
+  for (const auto &run : RUNS) {
+    box.Reset(files.start);
+    const Outcome o = box.Run(run.args, {}, run.feed, files.csv, "/dev/full");
+    const std::string shown = run.args[0] + (run.args.size() > 1 ? " " + run.args[1] : "");
+    EXPECT_TRUE(o.exited && o.status == 1) << shown << ": " << Fixed(o);
+    EXPECT_NE(o.err.find("vrg: standard output: cannot write"), std::string::npos) << shown;
+    EXPECT_NE(o.err.find(std::strerror(ENOSPC)), std::string::npos) << shown << ": " << o.err;
+    EXPECT_EQ(Differences(files.start, SnapshotOf(box.Dir())), "") << shown;
+    EXPECT_EQ(SnapshotOf(box.Tmp()), Snapshot{}) << shown;
+  }
+}
+
+// A closed descriptor 0, 1 or 2 stays as good as closed: no file the tool
+// opens takes its place, so reading or writing it fails (EBADF) rather
+// than reading or writing that file.
+TEST(StandardStreams, AClosedStandardDescriptorFailsAsClosed) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const Sandbox box;
+  const Files files(box);
+  const struct {
+    int closed;
+    std::vector<std::string> args;
+    Feed feed;
+  } RUNS[] = {
+      {1, {"read", "old.vrg", "--fields", SPEC}, Feed::NOTHING},
+      {1, {"read", "old.vrg", "--fields", SPEC, "--count"}, Feed::NOTHING},
+      {1, {"info", "old.vrg", "--fields", SPEC}, Feed::NOTHING},
+      {1, {"write", "old.vrg", "--fields", SPEC}, Feed::FILE},  // the table would be fd 1
+      {1, {"write", "-", "--fields", SPEC}, Feed::FILE},
+      {1, {"--version"}, Feed::NOTHING},
+      {0, {"read", "-", "--fields", SPEC}, Feed::NOTHING},
+      {0, {"sniff", "-"}, Feed::NOTHING},
+  };
+  for (const auto &run : RUNS) {
+    box.Reset(files.start);
+    const Outcome o = box.Run(run.args, {}, run.feed, files.csv, "", run.closed);
+    const std::string shown = std::to_string(run.closed) + " closed, " + run.args[0];
+    EXPECT_TRUE(o.exited && o.status == 1) << shown << ": " << Fixed(o);
+    EXPECT_NE(o.err.find(std::strerror(EBADF)), std::string::npos) << shown << ": " << o.err;
+    EXPECT_EQ(Differences(files.start, SnapshotOf(box.Dir())), "") << shown;
+    // (What a failed copy of standard input leaves in TMPDIR: below.)
+    if (run.closed != 0) {
+      EXPECT_EQ(SnapshotOf(box.Tmp()), Snapshot{}) << shown;
+    }
+  }
+
+  // Standard error closed: the work is done all the same.
+  const std::vector<std::string> read = {"read", "old.vrg", "--fields", SPEC, "-o", "out.csv"};
+  box.Reset(files.start);
+  ASSERT_EQ(box.Run(read, {}, Feed::NOTHING, "").status, 0);
+  const std::string records = ReadWhole(box.Dir() / "out.csv");
+  box.Reset(files.start);
+  const Outcome o = box.Run(read, {}, Feed::NOTHING, "", "", 2);
+  EXPECT_TRUE(o.exited && o.status == 0) << Fixed(o);
+  EXPECT_EQ(ReadWhole(box.Dir() / "out.csv"), records);
+  EXPECT_EQ(SnapshotOf(box.Dir()).size(), files.start.size());
+}
+
+// Standard input closed: each command that reads it fails naming the
+// reason, and leaves nothing in TMPDIR.  Disabled until the input's reads
+// name their failure (write takes the closed input for an empty one: "no
+// header row") and a copy of standard input that fails goes (read - and
+// sniff - leave their copy in TMPDIR).
+TEST(StandardStreams, DISABLED_AClosedStandardInputIsAFailedReadLeavingNothing) {
+  const Sandbox box;
+  const Files files(box);
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"write", "old.vrg", "--fields", SPEC},
+        std::vector<std::string>{"read", "-", "--fields", SPEC},
+        std::vector<std::string>{"sniff", "-"}}) {
+    box.Reset(files.start);
+    const Outcome o = box.Run(args, {}, Feed::NOTHING, "", "", 0);
+    EXPECT_TRUE(o.exited && o.status == 1) << args[0] << ": " << Fixed(o);
+    EXPECT_NE(o.err.find(std::strerror(EBADF)), std::string::npos) << args[0] << ": " << o.err;
+    EXPECT_EQ(Differences(files.start, SnapshotOf(box.Dir())), "") << args[0];
+    EXPECT_EQ(SnapshotOf(box.Tmp()), Snapshot{}) << args[0];
+  }
+}
 
 // Polls `ready` until it holds; false after ten seconds.
 template <typename Ready>
