@@ -24,8 +24,10 @@
 // outcome is the same as for a failed call: the process ends by the
 // signal, DIR as it was, TMP empty.
 //
-// A combination that fails for a reason outside the output of the tool
-// belongs in KNOWN_FAILING below, with its reason, until it is fixed.
+// A combination that fails for a reason in another part of the tool
+// belongs in KNOWN_FAILING or KNOWN_FAILING_SIGNALS below, with its
+// reason, or in a DISABLED_ case, until it is fixed; a known one that
+// passes fails the test, so that it is enabled.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -39,12 +41,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -578,7 +578,6 @@ class SignalSeam : public ::testing::TestWithParam<SignalCase> {
 TEST_P(SignalSeam, EndsTheRunWithTheFilesAsTheyWere) {
   const SignalCase c = GetParam();
   const std::string name = CaseName({c, 0});
-  if (KNOWN_FAILING_SIGNALS.count(name)) GTEST_SKIP() << KNOWN_FAILING_SIGNALS.at(name);
   const Sandbox box;
   const Files files(box);
   box.Reset(files.start);
@@ -620,12 +619,17 @@ TEST_P(SignalSeam, EndsTheRunWithTheFilesAsTheyWere) {
   // The host's file services ignore SIGXFSZ once they are in use (a file
   // size limit is then a failed write): the run goes on to the end of
   // its input, and only the files tell.
-  if (c.signal != SIGXFSZ) {
-    EXPECT_FALSE(o.exited) << "exit status " << o.status << ": " << o.err;
-    EXPECT_EQ(o.status, c.signal) << o.err;
+  std::string wrong;
+  if (c.signal != SIGXFSZ && (o.exited || o.status != c.signal))
+    wrong += (o.exited ? " exit status " : " signal ") + std::to_string(o.status) + ";";
+  wrong += Differences(files.start, SnapshotOf(box.Dir()));
+  const Snapshot tmp = SnapshotOf(box.Tmp());
+  if (!tmp.empty()) wrong += " left in TMPDIR: " + tmp.begin()->first + ";";
+  if (KNOWN_FAILING_SIGNALS.count(name)) {
+    if (wrong.empty()) ADD_FAILURE() << name << ": passes now; enable it";
+    GTEST_SKIP() << KNOWN_FAILING_SIGNALS.at(name) << " (" << wrong << " )";
   }
-  EXPECT_EQ(Differences(files.start, SnapshotOf(box.Dir())), "");
-  EXPECT_EQ(SnapshotOf(box.Tmp()), Snapshot{});
+  EXPECT_EQ(wrong, "") << o.err;
 }
 
 std::vector<SignalCase> SignalCases() {
