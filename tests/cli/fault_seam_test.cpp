@@ -505,6 +505,19 @@ TEST(StandardStreams, AClosedStandardDescriptorFailsAsClosed) {
   EXPECT_EQ(SnapshotOf(box.Dir()).size(), files.start.size());
 }
 
+// The driver's failure once the file of -o is open: the file goes, and
+// its descriptor with it.
+TEST(StandardStreams, AFailureAfterTheOutputFileIsOpenLeavesNothing) {
+  const Sandbox box;
+  const Files files(box);
+  box.Reset(files.start);
+  const Outcome o =
+      box.Run({"read", "missing.vrg", "--fields", SPEC, "-o", "out.csv"}, {}, Feed::NOTHING, "");
+  EXPECT_TRUE(o.exited && o.status == 1) << Fixed(o);
+  EXPECT_NE(o.err.find(std::strerror(ENOENT)), std::string::npos) << o.err;
+  EXPECT_EQ(Differences(files.start, SnapshotOf(box.Dir())), "");
+}
+
 // Standard input closed: each command that reads it fails naming the
 // reason, and leaves nothing in TMPDIR.  Disabled until the input's reads
 // name their failure (write takes the closed input for an empty one: "no
