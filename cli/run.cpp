@@ -199,13 +199,9 @@ bool OccupyClosedStandardDescriptors() {
 #ifndef _WIN32
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int taken = vrgcli::sys::Open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
-    if (taken < 0) return false;
-    if (taken != fd) {  // a lower one was free after all: not ours to keep
-      vrgcli::sys::Close(taken);
-      errno = EBADF;
+    // The lowest free descriptor is this one: those below it are open.
+    if (vrgcli::sys::Open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY) < 0)
       return false;
-    }
   }
 #endif
   return true;
