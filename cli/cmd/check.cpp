@@ -23,6 +23,7 @@
 #include "cli/layout/layout.h"
 #include "cli/lines/line_findings.h"
 #include "cli/lines/raw_lines.h"
+#include "cli/output/checked_output.h"
 #include "cli/output/number_text.h"
 #include "cli/output/record_output.h"
 #include "cli/progress.h"
@@ -140,8 +141,9 @@ class Report {
 
  private:
   void Print(const std::string &text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
+    CheckedOutput &out = CheckedOutput::Standard();
+    out.Write(text);
+    out.Write("\n");
     bytes_ += text.size() + 1;
   }
 
@@ -262,8 +264,7 @@ int RunCheck(const CommandOptions &command) {
   source.RequireUnchanged();
 
   report.Summary(checked);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout))
-    throw TableError("standard output: cannot write the findings");
+  CheckedOutput::Standard().Finish("the findings");
   return report.Findings() == 0 ? 0 : EXIT_FAILED;
 }
 

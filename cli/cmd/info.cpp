@@ -13,6 +13,7 @@
 #include "cli/cmd/options.h"
 #include "cli/errors.h"
 #include "cli/layout/layout.h"
+#include "cli/output/checked_output.h"
 #include "cli/table/leading_lines.h"
 #include "cli/table/table_setup.h"
 #include "cli/table/table_source.h"
@@ -75,11 +76,13 @@ int RunInfo(const CommandOptions &command) {
   Require(table.Close(), table, file, "close");
   source.RequireUnchanged();
 
-  std::printf("system name: %s\n", sysName);
-  std::printf("version:     %lu\n", static_cast<unsigned long>(version.ulValue));
-  std::printf("enclosure:   %s\n", EnclosureText(enclosure).c_str());
-  std::printf("file name:   %s\n", fileName.c_str());
-  std::printf("records:     %llu\n", static_cast<unsigned long long>(records));
+  CheckedOutput &out = CheckedOutput::Standard();
+  out.Write("system name: " + std::string(sysName) + "\n");
+  out.Write("version:     " + std::to_string(version.ulValue) + "\n");
+  out.Write("enclosure:   " + EnclosureText(enclosure) + "\n");
+  out.Write("file name:   " + fileName + "\n");
+  out.Write("records:     " + std::to_string(records) + "\n");
+  out.Finish("the answers");
   return 0;
 }
 

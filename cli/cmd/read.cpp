@@ -20,6 +20,7 @@
 #include "cli/cmd/options.h"
 #include "cli/errors.h"
 #include "cli/layout/layout.h"
+#include "cli/output/checked_output.h"
 #include "cli/output/number_text.h"
 #include "cli/output/record_output.h"
 #include "cli/progress.h"
@@ -191,13 +192,12 @@ int RunRead(const CommandOptions &command) {
   // and written through its own descriptor, renamed over FILE once every
   // record is out; the target owns the stream.
   std::unique_ptr<TableTarget> partial;
-  std::FILE *out = stdout;
-  std::string outName = "standard output";
+  std::unique_ptr<CheckedOutput> toFile;
   if (!command.output.empty() && command.output != "-") {
     partial = std::make_unique<TableTarget>(command.output, false);
-    out = partial->Stream();
-    outName = command.output;
+    toFile = std::make_unique<CheckedOutput>(partial->Stream(), command.output);
   }
+  CheckedOutput &out = toFile ? *toFile : CheckedOutput::Standard();
   std::unique_ptr<RecordOutput> output = MakeRecordOutput(command.format, shownFields, out);
 
   host::Table table;
@@ -228,6 +228,7 @@ int RunRead(const CommandOptions &command) {
       digits.Look(table, values, file, recno);
       converter.Convert(fields, shown, values);
       output->Record(values);
+      if (out.Failed()) break;  // Finish below says why
     }
     ++records;
     progress.Update(records, command.count ? records : output->Bytes());
@@ -235,19 +236,17 @@ int RunRead(const CommandOptions &command) {
                 [&] { return "read record " + std::to_string(recno + 1); });
     ++recno;
   }
-  bool written = true;
   if (command.count) {
-    written = std::fprintf(out, "%llu\n", static_cast<unsigned long long>(records)) > 0;
+    out.Write(std::to_string(records) + "\n");
   } else {
     output->End();
-    written = output->Flush();
+    output->Flush();
   }
   progress.Finish(records, command.count ? records : output->Bytes());
   Require(table.Close(), table, file, "close");
   source.RequireUnchanged();
 
-  if (!written || std::fflush(out) != 0 || std::ferror(out))
-    throw TableError(outName + ": cannot write the records");
+  out.Finish(command.count ? "the count" : "the records");
   if (partial) partial->Commit();
   return 0;
 }

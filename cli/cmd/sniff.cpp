@@ -13,6 +13,7 @@
 #include "cli/cmd/options.h"
 #include "cli/errors.h"
 #include "cli/layout/layout.h"
+#include "cli/output/checked_output.h"
 #include "cli/table/table_source.h"
 
 namespace vrgcli {
@@ -40,9 +41,9 @@ int RunSniff(const CommandOptions &command) {
                                        : "all " + std::to_string(r.lines) + " lines");
   comment += ".\nUse it as: vrg read " + command.table + " --fields @<this file>";
   const std::string text = LayoutText(r.layout, comment);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout))
-    throw TableError("standard output: cannot write the layout");
+  CheckedOutput &out = CheckedOutput::Standard();
+  out.Write(text);
+  out.Finish("the layout");
   return 0;
 }
 

@@ -18,6 +18,7 @@
 #include "cli/input/delimiter.h"
 #include "cli/input/record_input.h"
 #include "cli/layout/layout.h"
+#include "cli/output/checked_output.h"
 #include "cli/progress.h"
 #include "cli/table/table_file.h"
 #include "cli/table/table_setup.h"
@@ -162,12 +163,19 @@ int RunWrite(const CommandOptions &command) {
   }
   progress.Finish(records, input->Bytes());
   Require(table.Close(), table, file, "close (writing the last record and the end marker)");
-  target.Commit();
 
   // Standard output may be the table itself: the count then goes to
-  // standard error.
-  std::fprintf(target.ToStandardOutput() ? stderr : stdout, "wrote %llu record%s to %s\n",
-               static_cast<unsigned long long>(records), records == 1 ? "" : "s", file.c_str());
+  // standard error once the table is out.  Else it is written before the
+  // table takes its place, so that a count that cannot be written leaves
+  // the old table as it was.
+  const std::string said = "wrote " + std::to_string(records) +
+                           (records == 1 ? " record" : " records") + " to " + file + "\n";
+  if (!target.ToStandardOutput()) {
+    CheckedOutput::Standard().Write(said);
+    CheckedOutput::Standard().Finish("the count");
+  }
+  target.Commit();
+  if (target.ToStandardOutput()) std::fputs(said.c_str(), stderr);
   return 0;
 }
 

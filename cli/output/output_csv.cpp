@@ -18,7 +18,7 @@ namespace {
 
 class CsvOutput : public RecordOutput {
  public:
-  CsvOutput(const std::vector<FieldSpec> &fields, std::FILE *out) : RecordOutput(fields, out) {
+  CsvOutput(const std::vector<FieldSpec> &fields, CheckedOutput &out) : RecordOutput(fields, out) {
     longest_ = 4;  // CR LF, or "" CR LF
     for (const FieldSpec &f : fields_) {
       longest_ += 1 + (f.kind == 'C' ? 2 * std::size_t{f.width} + 2 : MAX_NUMBER_TEXT);
@@ -90,7 +90,8 @@ class CsvOutput : public RecordOutput {
 
 }  // namespace
 
-std::unique_ptr<RecordOutput> MakeCsvOutput(const std::vector<FieldSpec> &fields, std::FILE *out) {
+std::unique_ptr<RecordOutput> MakeCsvOutput(const std::vector<FieldSpec> &fields,
+                                            CheckedOutput &out) {
   return std::make_unique<CsvOutput>(fields, out);
 }
 

@@ -21,7 +21,7 @@ namespace {
 
 class JsonOutput : public RecordOutput {
  public:
-  JsonOutput(const std::vector<FieldSpec> &fields, std::FILE *out) : RecordOutput(fields, out) {
+  JsonOutput(const std::vector<FieldSpec> &fields, CheckedOutput &out) : RecordOutput(fields, out) {
     // Names are letters, digits and '_': nothing in them needs escaping.
     longest_ = 3;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
@@ -133,7 +133,8 @@ class JsonOutput : public RecordOutput {
 
 }  // namespace
 
-std::unique_ptr<RecordOutput> MakeJsonOutput(const std::vector<FieldSpec> &fields, std::FILE *out) {
+std::unique_ptr<RecordOutput> MakeJsonOutput(const std::vector<FieldSpec> &fields,
+                                             CheckedOutput &out) {
   return std::make_unique<JsonOutput>(fields, out);
 }
 

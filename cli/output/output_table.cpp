@@ -28,7 +28,8 @@ std::size_t Columns(std::string_view s) {
 
 class TableOutput : public RecordOutput {
  public:
-  TableOutput(const std::vector<FieldSpec> &fields, std::FILE *out) : RecordOutput(fields, out) {
+  TableOutput(const std::vector<FieldSpec> &fields, CheckedOutput &out)
+      : RecordOutput(fields, out) {
     for (const FieldSpec &f : fields_) {
       std::size_t w = f.kind == 'D' ? 10 : f.kind == 'L' ? 5 : f.width;
       widths_.push_back(std::max(f.name.size(), std::min<std::size_t>(w, MAX_COLUMN)));
@@ -93,7 +94,7 @@ class TableOutput : public RecordOutput {
 }  // namespace
 
 std::unique_ptr<RecordOutput> MakeTableOutput(const std::vector<FieldSpec> &fields,
-                                              std::FILE *out) {
+                                              CheckedOutput &out) {
   return std::make_unique<TableOutput>(fields, out);
 }
 

@@ -14,17 +14,17 @@
 
 namespace vrgcli {
 
-std::unique_ptr<RecordOutput> MakeTableOutput(const std::vector<FieldSpec> &, std::FILE *);
-std::unique_ptr<RecordOutput> MakeCsvOutput(const std::vector<FieldSpec> &, std::FILE *);
-std::unique_ptr<RecordOutput> MakeJsonOutput(const std::vector<FieldSpec> &, std::FILE *);
+std::unique_ptr<RecordOutput> MakeTableOutput(const std::vector<FieldSpec> &, CheckedOutput &);
+std::unique_ptr<RecordOutput> MakeCsvOutput(const std::vector<FieldSpec> &, CheckedOutput &);
+std::unique_ptr<RecordOutput> MakeJsonOutput(const std::vector<FieldSpec> &, CheckedOutput &);
 
 bool RecordOutput::Flush() {
   if (used_ > 0) {
-    if (std::fwrite(buffer_.get(), 1, used_, out_) != used_) failed_ = true;
+    out_.Write(std::string_view(buffer_.get(), used_));
     bytes_ += used_;
     used_ = 0;
   }
-  return !failed_;
+  return !out_.Failed();
 }
 
 char *RecordOutput::Room(std::size_t n) {
@@ -40,7 +40,7 @@ char *RecordOutput::Room(std::size_t n) {
 
 std::unique_ptr<RecordOutput> MakeRecordOutput(const std::string &format,
                                                const std::vector<FieldSpec> &fields,
-                                               std::FILE *out) {
+                                               CheckedOutput &out) {
   if (format == "table") return MakeTableOutput(fields, out);
   if (format == "csv") return MakeCsvOutput(fields, out);
   if (format == "json") return MakeJsonOutput(fields, out);

@@ -11,19 +11,20 @@
 // form; a numeric or logical field whose text is all blank has no value
 // (host::Value{}, NO_VALUE): an empty cell in table and csv, null in json.
 //
-// Output goes through one buffer that is written out in large blocks, and
-// values are the driver's answers as host::Value, their text read in place
-// in the host's values: printing a record allocates nothing.
+// Output goes through one buffer that is written out in large blocks
+// through a CheckedOutput (checked_output.h), which keeps the first failed
+// write and its reason for the caller's Finish; values are the driver's answers as host::Value,
+// their text read in place in the host's values: printing a record allocates nothing.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/layout/field_list.h"
+#include "cli/output/checked_output.h"
 #include "host/host.h"
 
 namespace vrgcli {
@@ -36,12 +37,13 @@ class RecordOutput {
   // the call.
   virtual void Record(const std::vector<host::Value> &values) = 0;
   virtual void End() {}  // after the last record
-  // Writes out what the buffer holds; false when the output failed.
+  // Writes out what the buffer holds; false once the output has failed.
   bool Flush();
   std::uint64_t Bytes() const { return bytes_ + used_; }  // printed so far
 
  protected:
-  RecordOutput(const std::vector<FieldSpec> &fields, std::FILE *out) : fields_(fields), out_(out) {}
+  RecordOutput(const std::vector<FieldSpec> &fields, CheckedOutput &out)
+      : fields_(fields), out_(out) {}
   // Room for `n` more bytes at the end of the buffer: the place to write
   // them, valid until Commit.
   char *Room(std::size_t n);
@@ -59,19 +61,18 @@ class RecordOutput {
 
   static constexpr std::size_t BLOCK = 1 << 16;
   const std::vector<FieldSpec> &fields_;
-  std::FILE *out_;
+  CheckedOutput &out_;
 
  private:
   std::unique_ptr<char[]> buffer_;  // the text not yet written out
   std::size_t size_ = 0, used_ = 0;
   std::uint64_t bytes_ = 0;
-  bool failed_ = false;
 };
 
 // `format` is "table", "csv" or "json".
 std::unique_ptr<RecordOutput> MakeRecordOutput(const std::string &format,
                                                const std::vector<FieldSpec> &fields,
-                                               std::FILE *out);
+                                               CheckedOutput &out);
 
 // Shared by the forms: a character value without its trailing blanks; a
 // number by the rule of number_text.h, written at `p` (nothing for a blank

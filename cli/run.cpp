@@ -1,0 +1,280 @@
+// run.cpp - `vrg`, the command line of the text table driver, as one
+// routine that main() calls (and that a test program may call).
+//
+// Holds the one table of commands, which the parser and the usage line both
+// read; each command's options, their help and its run are in its own file
+// of cli/cmd (commands.h).  Parses the command line (CLI11), runs the one
+// command named and turns its outcome into the exit status: 0 done, 1 a
+// failure of the table or the input (one line on standard error), 2 a wrong
+// command line (the message and the usage line).  Whatever it prints on
+// standard output is checked (checked_output.h): a result that could not
+// be written is a failure naming the system's reason.
+
+#include "cli/run.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "cli/cmd/commands.h"
+#include "cli/errors.h"
+#include "cli/output/checked_output.h"
+#include "cli/system/system_calls.h"
+#include "cli/table/driver_location.h"
+#include "host/runtime_control.h"
+
+namespace {
+
+using vrgcli::CommandOptions;
+
+struct Command {
+  const char *name;
+  const char *summary;    // in vrg --help's list, and atop the command's own help
+  const char *arguments;  // after the name in the usage line
+  void (*addOptions)(CLI::App &command, CommandOptions &o);
+  int (*run)(const CommandOptions &command);
+  bool loadsDriver;  // false: the command reads its file itself (sniff)
+};
+
+const char *const TABLE_ARGUMENTS = "TABLE --fields SPEC [options]";
+
+// In the order vrg --help lists them; neighbours with the same arguments
+// share one entry of the usage line.
+const Command COMMANDS[] = {
+    {"read", "print the records of TABLE", TABLE_ARGUMENTS, vrgcli::AddReadOptions, vrgcli::RunRead,
+     true},
+    {"write", "create TABLE from records on standard input", TABLE_ARGUMENTS,
+     vrgcli::AddWriteOptions, vrgcli::RunWrite, true},
+    {"info", "show what the driver tells about TABLE", TABLE_ARGUMENTS, vrgcli::AddInfoOptions,
+     vrgcli::RunInfo, true},
+    {"check", "report every line of TABLE whose record does not hold what the line says",
+     TABLE_ARGUMENTS, vrgcli::AddCheckOptions, vrgcli::RunCheck, true},
+    {"sniff", "print a layout for FILE (mode, header, fields) that --fields @LAYOUT reads", "FILE",
+     vrgcli::AddSniffOptions, vrgcli::RunSniff, false},
+};
+constexpr std::size_t COMMAND_COUNT = std::size(COMMANDS);
+
+// "usage: vrg read|write|info|check TABLE --fields SPEC [options]; vrg
+// sniff FILE; vrg COMMAND --help".
+std::string UsageLine() {
+  std::string line = "usage: vrg ";
+  for (std::size_t i = 0; i < COMMAND_COUNT; ++i) {
+    const Command &c = COMMANDS[i];
+    if (i > 0) line += std::strcmp(COMMANDS[i - 1].arguments, c.arguments) == 0 ? "|" : "; vrg ";
+    line += c.name;
+    if (i + 1 == COMMAND_COUNT || std::strcmp(COMMANDS[i + 1].arguments, c.arguments) != 0)
+      line += std::string(" ") + c.arguments;
+  }
+  return line + "; vrg COMMAND --help";
+}
+
+// "read, write, info, check or sniff".
+std::string CommandNames() {
+  std::string names;
+  for (std::size_t i = 0; i < COMMAND_COUNT; ++i) {
+    if (i > 0) names += i + 1 == COMMAND_COUNT ? " or " : ", ";
+    names += COMMANDS[i].name;
+  }
+  return names;
+}
+
+const char *const VERSION = "1.1.0";
+
+// The text every help screen ends with (a subcommand takes its parent's
+// footer): the field list, then the commands at work in the order they are
+// used - read, write, then sniff, whose layout check reads - so it is one
+// text here rather than a piece in each command's file.
+const char *const FOOTER = R"(
+SPEC lists the fields in order, NAME:TYPE[:WIDTH[:DECIMALS]], for example
+  NAME:C:20,CITY:C:15,AMOUNT:N:12:2,DUE:D,PAID:L
+(C character, N numeric, D date, L logical), or @FILE to read it from FILE.
+A layout file (as vrg sniff prints it) may also hold the option lines
+--enclosure C, --blank, --header and --encoding E; the command line wins.
+--fields auto sniffs TABLE itself.  An entry without a name (:C:20) is named
+by the header line (--header), else FIELDn.
+TABLE without an extension stands for TABLE.VRG.
+
+Output of read: character values without their trailing blanks; --format json
+gives one object per line with numbers as numbers, dates as "YYYY-MM-DD" or
+null when empty and logicals as true/false.
+
+Input of write: CSV with a header row naming the fields (an empty cell leaves
+the field blank), or JSON lines.  Numbers, dates (YYYY-MM-DD or YYYYMMDD) and
+logicals (true/false/T/F/Y/N) are checked; a bad record stops the write with
+its line and field, and no table is left behind.
+
+sniff prints a layout for a file that has none (mode, header line, fields),
+in the form --fields @FILE reads back; what it cannot fit goes to stderr:
+  vrg sniff prices.csv > prices.layout
+  vrg read prices.csv --fields @prices.layout --format csv
+
+check reports every line whose record would not hold exactly what the line
+says, one line per finding, then a count per kind:
+  vrg check prices.csv --fields @prices.layout --header
+
+Exit status: 0 done, 1 a failure of the table or the input (for check:
+findings), 2 a wrong command line.)";
+
+// Edits between two option names, for the suggestion after a misspelling.
+std::size_t Distance(const std::string &a, const std::string &b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The first option of the command line that `command` does not know, with
+// the closest one it knows.  Looked for before parsing, because CLI11 would
+// first complain of a required option that the misspelled one stood for.
+// Words that are the values of options are passed over.
+std::string UnknownOption(CLI::App &command, int argc, char **argv) {
+  for (int i = 2; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") break;
+    if (word.size() < 2 || word[0] != '-' || word == "-") continue;
+    const std::string name = word.substr(0, word.find('='));
+    if (const CLI::Option *known = command.get_option_no_throw(name)) {
+      if (known->get_items_expected_min() > 0 && name == word) ++i;  // its value
+      continue;
+    }
+    if (name == "-h" || name == "--help") continue;
+    std::string message = "unknown option " + name;
+    std::string best;
+    std::size_t bestDistance = 3;
+    for (const CLI::Option *o : command.get_options()) {
+      for (const std::string &l : o->get_lnames()) {
+        const std::size_t d = Distance(name, "--" + l);
+        if (d < bestDistance) bestDistance = d, best = "--" + l;
+      }
+    }
+    if (!best.empty()) message += " (did you mean " + best + "?)";
+    return message;
+  }
+  return {};
+}
+
+int Fail(const std::string &message, int status) {
+  std::fprintf(stderr, "vrg: %s\n", message.c_str());
+  if (status == vrgcli::EXIT_USAGE) std::fprintf(stderr, "%s\n", UsageLine().c_str());
+  return status;
+}
+
+// Help and version text, through the checked standard output.
+int PrintOf(const CLI::App &app, const CLI::Error &e) {
+  std::ostringstream text;
+  const int status = app.exit(e, text, std::cerr);
+  vrgcli::CheckedOutput &out = vrgcli::CheckedOutput::Standard();
+  out.Write(text.str());
+  try {
+    out.Finish(dynamic_cast<const CLI::CallForVersion *>(&e) ? "the version" : "the help text");
+  } catch (const vrgcli::TableError &failed) {
+    return Fail(failed.what(), vrgcli::EXIT_FAILED);
+  }
+  return status;
+}
+
+// Descriptors 0, 1 and 2 that the tool was started without are taken
+// (standard input by /dev/null open for writing only, standard output and
+// error by /dev/null open for reading only), so that no file the tool
+// opens becomes one of them by chance, and a read or write of them fails
+// (EBADF) as it would have on the closed descriptor.  Answers false, with
+// errno, when one cannot be taken.
+bool OccupyClosedStandardDescriptors() {
+#ifndef _WIN32
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is this one: those below it are open.
+    if (vrgcli::sys::Open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY) < 0)
+      return false;
+  }
+#endif
+  return true;
+}
+
+}  // namespace
+
+namespace vrgcli {
+
+int RunVrg(int argc, char **argv) {
+  if (!OccupyClosedStandardDescriptors()) {
+    std::fprintf(stderr, "vrg: cannot take the place of a closed standard descriptor: %s\n",
+                 std::strerror(errno));
+    return vrgcli::EXIT_FAILED;
+  }
+  vrgcli::UseBinaryStandardStreams();
+  // The tool needs no record of the runtime's calls; kept, they would grow
+  // with the size of every table read.
+  brelom::SetRecording(false);
+  CLI::App app{"vrg - read, write and describe text tables through the VIRGA driver", "vrg"};
+  app.footer(FOOTER);
+  app.require_subcommand(1, 1);
+  app.set_version_flag("--version", std::string("vrg ") + VERSION);
+
+  // Each command binds its options to a CommandOptions of its own, so that
+  // each has its own defaults.
+  std::array<CommandOptions, COMMAND_COUNT> options;
+  std::array<CLI::App *, COMMAND_COUNT> subcommands{};
+  for (std::size_t i = 0; i < COMMAND_COUNT; ++i) {
+    subcommands[i] = app.add_subcommand(COMMANDS[i].name, COMMANDS[i].summary);
+    COMMANDS[i].addOptions(*subcommands[i], options[i]);
+  }
+
+  // CLI11 would call an unknown command a missing one.
+  const std::string first = argc > 1 ? argv[1] : "";
+  std::size_t named = 0;
+  while (named < COMMAND_COUNT && first != COMMANDS[named].name) ++named;
+  if (named < COMMAND_COUNT) {
+    const std::string unknown = UnknownOption(*subcommands[named], argc, argv);
+    if (!unknown.empty()) return Fail(unknown, vrgcli::EXIT_USAGE);
+  } else if (!first.empty() && first[0] != '-') {
+    return Fail("unknown command \"" + first + "\" (" + CommandNames() + ")", vrgcli::EXIT_USAGE);
+  }
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp &e) {
+    return PrintOf(app, e);
+  } catch (const CLI::CallForAllHelp &e) {
+    return PrintOf(app, e);
+  } catch (const CLI::CallForVersion &e) {
+    return PrintOf(app, e);
+  } catch (const CLI::ParseError &e) {
+    std::string message = e.what();
+    return Fail(message, vrgcli::EXIT_USAGE);
+  }
+
+  try {
+    for (std::size_t i = 0; i < COMMAND_COUNT; ++i) {
+      if (!subcommands[i]->parsed()) continue;
+      if (COMMANDS[i].loadsDriver) vrgcli::LocateDriver(options[i].driver);
+      return COMMANDS[i].run(options[i]);
+    }
+    return Fail("A subcommand is required", vrgcli::EXIT_USAGE);  // CLI11 has said so
+  } catch (const vrgcli::UsageError &e) {
+    return Fail(e.what(), vrgcli::EXIT_USAGE);
+  } catch (const vrgcli::InputError &e) {
+    return Fail(e.what(), vrgcli::EXIT_FAILED);
+  } catch (const vrgcli::TableError &e) {
+    return Fail(e.what(), vrgcli::EXIT_FAILED);
+  } catch (const std::exception &e) {
+    return Fail(e.what(), vrgcli::EXIT_FAILED);
+  }
+}
+
+}  // namespace vrgcli
