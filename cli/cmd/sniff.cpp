@@ -60,7 +60,14 @@ int RunSniff(const CommandOptions &command) {
   comment += r.sampled ? "a sample of " + std::to_string(r.lines) + " lines"
                        : (r.lines == 1 ? std::string("its one line")
                                        : "all " + std::to_string(r.lines) + " lines");
-  comment += ".\nUse it as: vrg read " + command.table + " --fields @<this file>";
+  if (options.separator) {
+    const char sep = *options.separator;
+    comment += ".\nUse it as: vrg write TABLE --fields @<this file> " +
+               (sep == '\t' ? std::string("-t") : "-d '" + std::string(1, sep) + "'") + " < " +
+               command.table;
+  } else {
+    comment += ".\nUse it as: vrg read " + command.table + " --fields @<this file>";
+  }
   const std::string text = LayoutText(r.layout, comment);
   std::fwrite(text.data(), 1, text.size(), stdout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout))

@@ -161,12 +161,12 @@ Fit Measure(const std::vector<std::string> &sample, Count count) {
 }
 
 // How a file separated by `sep` splits, as CSV input reads it: a value that
-// opens with `quote` runs to the quote that closes it (a doubled one is
-// data), over line ends too; a record that goes on past its line counts
-// once, on the line it begins on.
-Fit MeasureSeparated(const std::vector<std::string> &sample, char sep, char quote) {
+// opens with a quote (double or single) runs to the same quote closing it
+// (a doubled one is data), over line ends too; a record that goes on past
+// its line counts once.
+Fit MeasureSeparated(const std::vector<std::string> &sample, char sep) {
   std::map<std::size_t, std::size_t> seen;
-  bool open = false;  // inside a quoted value left open by the line before
+  char open = 0;  // the quote of a value left open by the line before
   std::size_t values = 1;
   for (const std::string &line : sample) {
     if (!open && SaysNothing(line)) continue;
@@ -174,19 +174,19 @@ Fit MeasureSeparated(const std::vector<std::string> &sample, char sep, char quot
     for (std::size_t i = 0; i < line.size(); ++i) {
       const char c = line[i];
       if (open) {
-        if (c == quote) {
-          if (i + 1 < line.size() && line[i + 1] == quote) {
+        if (c == open) {
+          if (i + 1 < line.size() && line[i + 1] == open) {
             ++i;
           } else {
-            open = false;
+            open = 0;
           }
         }
       } else if (c == sep) {
         ++values;
         fieldStart = true;
         continue;
-      } else if (c == quote && fieldStart) {
-        open = true;
+      } else if ((c == '"' || c == '\'') && fieldStart) {
+        open = c;
       }
       fieldStart = false;
     }
@@ -196,12 +196,6 @@ Fit MeasureSeparated(const std::vector<std::string> &sample, char sep, char quot
     }
   }
   return FitOf(seen);
-}
-
-// The better of the two quotes' readings.
-Fit MeasureSeparated(const std::vector<std::string> &sample, char sep) {
-  const Fit dq = MeasureSeparated(sample, sep, '"'), sq = MeasureSeparated(sample, sep, '\'');
-  return sq.share > dq.share ? sq : dq;
 }
 
 // Whether a value split at blanks begins or ends with an enclosure byte:
@@ -275,12 +269,17 @@ struct Sniffer::State {
     }
     ChooseMode();
     skip = TitleLines();
-    if (skip > 0)
-      notes.push_back("the first " + Count(skip, "line does", "lines do") +
-                      " not hold the layout's " + std::to_string(fileFields) +
-                      " values (a title above the table); the layout skips " +
-                      (skip == 1 ? "it" : "them") + " (--skip " + std::to_string(skip) +
-                      "): edit that line if they are data");
+    if (skip == 1)
+      notes.push_back("line 1 holds " +
+                      Count(SplitLine(firstLines[0], enclosure).size(), "value", "values") +
+                      ", not the layout's " + std::to_string(fileFields) +
+                      " (a title above the table); the layout skips it (--skip 1): if it is " +
+                      "data, edit the layout's --skip line away");
+    if (skip > 1)
+      notes.push_back("the first " + std::to_string(skip) + " lines do not hold the layout's " +
+                      std::to_string(fileFields) +
+                      " values (a title above the table); the layout skips them (--skip " +
+                      std::to_string(skip) + "): if they are data, edit the layout's --skip line");
     std::vector<std::string> held;
     held.swap(firstLines);
     for (std::size_t i = skip; i < held.size(); ++i) Feed(held[i], lineOne && i == skip);
@@ -358,14 +357,20 @@ void Sniffer::State::ChooseMode() {
 
 // Blank mode only on strong evidence: every line splits at blanks into the
 // same number of values (two or more; a line with fewer leaves the last
-// fields blank, as a blank-mode table writes empty last fields, so at
-// least half the lines hold them all and none more), no value begins or
+// fields blank, as a blank-mode table writes empty last fields, so the
+// first line and at least half the lines hold them all, and none more), no value begins or
 // ends with an enclosure byte (a blank inside one would split it), and no
 // comma, tab, semicolon, pipe or colon reading fits as well.
 bool Sniffer::State::BlankModeHolds(const Fit &comma) {
   const Fit blank =
       Measure(firstLines, [](const std::string &l) { return SplitLine(l, 0).size(); });
-  if (blank.most < 2 || blank.mostShare < 0.5) return false;
+  std::size_t firstCount = 0;
+  for (const std::string &l : firstLines) {
+    if (SaysNothing(l)) continue;
+    firstCount = SplitLine(l, 0).size();
+    break;
+  }
+  if (blank.most < 2 || blank.mostShare < 0.5 || firstCount != blank.most) return false;
   if (comma.count >= 2 && comma.share >= blank.mostShare) return false;
   for (const char c : {'\t', ';', '|', ':'}) {
     const Fit f = MeasureSeparated(firstLines, c);
@@ -374,11 +379,12 @@ bool Sniffer::State::BlankModeHolds(const Fit &comma) {
   }
   if (EnclosureAtAnEdge(firstLines)) return false;
   fileFields = blank.most;
-  notes.push_back("read in blank mode: every line splits at blanks into " +
-                  std::to_string(blank.most) + " values" +
-                  (blank.mostShare < 1 ? std::string(" or fewer (the last fields left blank)") : "") +
-                  ", and commas do not split them; for one value per line edit the layout's " +
-                  "--blank line away");
+  notes.push_back(
+      "read in blank mode: every line splits at blanks into " + std::to_string(blank.most) +
+      " values" +
+      (blank.mostShare < 1 ? std::string(" or fewer (the last fields left blank)") : "") +
+      ", and commas do not split them; for one value per line edit the layout's " +
+      "--blank line away");
   return true;
 }
 
@@ -386,7 +392,7 @@ bool Sniffer::State::BlankModeHolds(const Fit &comma) {
 // of values, when there are a few of them and nine lines in ten from there
 // on hold that number.
 std::size_t Sniffer::State::TitleLines() const {
-  if (!lineOne || wholeLines || fileFields < 2) return 0;
+  if (!lineOne || wholeLines || enclosure == 0 || fileFields < 2) return 0;
   auto count = [&](const std::string &l) { return SplitLine(l, enclosure).size(); };
   std::size_t k = 0;
   while (k < firstLines.size() && k <= MAX_TITLE_LINES && count(firstLines[k]) != fileFields) ++k;
@@ -547,10 +553,10 @@ bool Sniffer::State::SettleHeader() {
     isHeader = options.header || votes > 0 || (votes == 0 && names);
     const std::string data = rows ? "give --no-header to vrg sniff and to vrg write"
                                   : "give --no-header or edit the layout's --header line away";
-    if (votes == 0 && isHeader && !options.header)
+    if (votes == 0 && isHeader && !options.header && !wholeLines)
       notes.push_back(line + " is taken as the header, a guess: its values look like names, " +
                       "but no column's type sets it apart from the data; if it is data, " + data);
-    if (votes == 0 && !isHeader)
+    if (votes == 0 && !isHeader && !wholeLines)
       notes.push_back(
           line + " is taken as data, a guess: no column's type sets it apart " +
           "from the data, and its values do not all look like names; if it is " +
@@ -705,7 +711,7 @@ void Sniffer::State::AddFileNotes(bool isHeader, SniffResult &r) const {
                                        : Count(other, "line has ", "lines have ")) +
                       (enclosure != 0 ? "another number of values than " : "more values than ") +
                       std::to_string(fileFields) +
-                      (rows ? "; vrg write refuses them" : "; vrg check names them"));
+                      (rows ? "; vrg write refuses such rows" : "; vrg check names them"));
   if (bom && !isHeader && skip == 0)
     r.notes.push_back("the file begins with a byte order mark, which the first field of record " +
                       std::string("1 holds as data"));

@@ -95,6 +95,9 @@ std::uint64_t SniffSample(std::FILE *f, std::uint64_t size, const SniffOptions &
   ReadBlock(f, std::min(options.head, size), block, options.shown);
   std::uint64_t taken = block.size();
   if (FeedText(block, true, block.size() == size, true, sniffer, lines)) return taken;
+  if (!block.empty() && !base::IsLineEndByte(block.back()))
+    sniffer.Note("the sample's start (" + Megabytes(block.size()) +
+                 ") ends inside a line, which is not looked at");
   int longLines = 0;  // pieces within one line
   for (int k = 1; k <= options.pieces; ++k) {
     const std::uint64_t at = options.head + (size - options.head) / (options.pieces + 1) * k;
