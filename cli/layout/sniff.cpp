@@ -212,6 +212,19 @@ bool EnclosureAtAnEdge(const std::vector<std::string> &sample) {
   return false;
 }
 
+// Whether header cells look like names: none empty, none a number or
+// starting with a digit, no two alike once folded.
+bool LookLikeNames(const std::vector<LineValue> &cells) {
+  std::unordered_set<std::string> seen;
+  for (const LineValue &v : cells) {
+    const std::string_view cell = base::Trim(v.text, base::PADS);
+    if (cell.empty() || IsNumberText(cell) || (cell[0] >= '0' && cell[0] <= '9') ||
+        !seen.insert(FoldedName(cell)).second)
+      return false;
+  }
+  return !cells.empty();
+}
+
 struct OtherSeparator {
   char c;
   const char *name;
@@ -390,13 +403,19 @@ bool Sniffer::State::BlankModeHolds(const Fit &comma) {
 
 // Title lines: the lines above the first one that holds the layout's number
 // of values, when there are a few of them and nine lines in ten from there
-// on hold that number.
+// on hold that number; but a line 1 of names alone is a header (with
+// another count, which SettleHeader says).
 std::size_t Sniffer::State::TitleLines() const {
   if (!lineOne || wholeLines || enclosure == 0 || fileFields < 2) return 0;
   auto count = [&](const std::string &l) { return SplitLine(l, enclosure).size(); };
   std::size_t k = 0;
   while (k < firstLines.size() && k <= MAX_TITLE_LINES && count(firstLines[k]) != fileFields) ++k;
   if (k == 0 || k > MAX_TITLE_LINES || k >= firstLines.size()) return 0;
+  // One line of names above is a header with another count, not a title.
+  if (k == 1) {
+    const std::vector<LineValue> cells = SplitLine(firstLines[0], enclosure);
+    if (cells.size() > 1 && LookLikeNames(cells)) return 0;
+  }
   std::size_t used = 0, fit = 0;
   for (std::size_t i = k; i < firstLines.size(); ++i) {
     if (SaysNothing(firstLines[i])) continue;
@@ -527,14 +546,10 @@ bool Sniffer::State::SettleHeader() {
   const std::string line = (rows ? "row " : "line ") + std::to_string(skip + 1);
   if (haveHeaderLine && dataLines && !options.noHeader) {
     int votes = 0;
-    bool names = header.size() == fields;
-    std::unordered_set<std::string> seen;
+    const bool names = header.size() == fields && LookLikeNames(header);
     for (std::size_t i = 0; i < header.size() && i < fields; ++i) {
       const ColumnStats &c = columns[i];
       const std::string_view cell = base::Trim(header[i].text, base::PADS);
-      if (cell.empty() || IsNumberText(cell) || (cell[0] >= '0' && cell[0] <= '9') ||
-          !seen.insert(FoldedName(cell)).second)
-        names = false;
       if (!c.Typed()) continue;
       bool fits = true;
       if (c.marks) {
