@@ -58,6 +58,15 @@ void ReadBlock(std::FILE *f, std::uint64_t n, std::string &block, const std::str
   block.resize(got);
 }
 
+// The first CR, LF or 0x1A of `text` from `at`; npos when there is none.
+std::size_t LineEndOrMarker(std::string_view text, std::size_t at) {
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (base::IsLineEndByte(c) || c == '\x1A') return at;
+  }
+  return std::string_view::npos;
+}
+
 // Feeds the lines of `text` as the table's reader cuts them (base/line_ends.h;
 // 0x1A ends the data).  A line the block cuts short (no line end after it
 // before the block's end) is fed only when `complete` says the block ends
@@ -67,7 +76,7 @@ bool FeedText(std::string_view text, bool fromLineOne, bool complete, bool orCut
               std::uint64_t &lines) {
   std::uint64_t fed = 0;
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = text.find_first_of("\r\n\x1A", at);
+    const std::size_t end = LineEndOrMarker(text, at);
     if (end == std::string_view::npos) {
       if (complete || (orCut && fed == 0)) {
         sniffer.Line(text.substr(at), fromLineOne && fed == 0);
