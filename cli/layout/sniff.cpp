@@ -230,8 +230,24 @@ struct OtherSeparator {
   const char *name;
   const char *option;  // as the proposed commands give it
 };
-constexpr OtherSeparator OTHER_SEPARATORS[] = {
-    {'\t', "tab", "-t"}, {';', "semicolon", "-d ';'"}, {'|', "pipe", "-d '|'"}};
+constexpr OtherSeparator OTHER_SEPARATORS[] = {{'\t', "tab", "-t"},
+                                               {';', "semicolon", "-d ';'"},
+                                               {'|', "pipe", "-d '|'"},
+                                               {':', "colon", "-d ':'"}};
+
+// Whether the sample's colons may separate values: not when every one is
+// part of a time of day (a digit on both sides) or of an address ("://").
+bool ColonsMaySeparate(const std::vector<std::string> &sample) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (const std::string &line : sample) {
+    for (std::size_t i = line.find(':'); i != std::string::npos; i = line.find(':', i + 1)) {
+      const bool time = i > 0 && i + 1 < line.size() && digit(line[i - 1]) && digit(line[i + 1]);
+      const bool address = line.compare(i, 3, "://") == 0;
+      if (!time && !address) return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -335,6 +351,7 @@ void Sniffer::State::ChooseMode() {
   const Fit quote =
       Measure(firstLines, [](const std::string &l) { return SplitLine(l, '\'').size(); });
   for (const OtherSeparator &o : OTHER_SEPARATORS) {
+    if (o.c == ':' && !ColonsMaySeparate(firstLines)) continue;
     const Fit f = MeasureSeparated(firstLines, o.c);
     if (f.Holds() && (!comma.Holds() || f.count > comma.count)) {
       notes.push_back(std::string("the file looks ") + o.name +
@@ -585,6 +602,11 @@ bool Sniffer::State::SettleHeader() {
                                                   : "past the data's are dropped") +
                       "; if it is data, " + data);
   }
+  if (haveHeaderLine && options.header) isHeader = true;
+  if (haveHeaderLine && !dataLines && !options.header && !options.noHeader && !wholeLines)
+    notes.push_back(line + " is the only line, taken as data; if it is the header, give " +
+                    (rows ? std::string("--header to vrg sniff")
+                          : "--header or add a --header line to the layout"));
   if (haveHeaderLine && !isHeader) {
     ++counts[header.size()];
     for (std::size_t i = 0; i < header.size() && i < fields; ++i)
