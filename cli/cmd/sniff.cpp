@@ -1,9 +1,11 @@
-// sniff.cpp - `vrg sniff`, its argument and its run: a layout for a file
+// sniff.cpp - `vrg sniff`, its arguments and its run: a layout for a file
 // that has none.
 //
 // Prints the layout sniff.h infers, in the form --fields @FILE reads back,
-// and says on standard error what it could not fit and, for a large file,
-// that it looked at a sample.
+// and says on standard error every decision the file did not settle beyond
+// doubt and, for a large file, that it looked at a sample.  With -d C or
+// -t the file is CSV input with that separator, and the layout is that of
+// the table `vrg write -d C` makes of it.
 
 #include "cli/layout/sniff.h"
 
@@ -12,6 +14,7 @@
 #include "cli/cmd/commands.h"
 #include "cli/cmd/options.h"
 #include "cli/errors.h"
+#include "cli/input/delimiter.h"
 #include "cli/layout/layout.h"
 #include "cli/output/checked_output.h"
 #include "cli/table/table_source.h"
@@ -24,14 +27,34 @@ void AddSniffOptions(CLI::App &command, CommandOptions &o) {
                   "the file, - for standard input; read whole when small, else a sample "
                   "(vrg sniff prices.csv > prices.layout)")
       ->required();
+  command.add_flag("--no-header", o.noHeader, "line 1 (after any title lines) is data");
+  command.add_flag("--header", o.header, "line 1 (after any title lines) is the header");
+  command.add_option("-d,--delimiter", o.delimiter,
+                     "FILE is CSV input separated by this byte, as vrg write -d takes it: the "
+                     "layout of the table write makes of it");
+  command.add_flag("-t,--tab", o.tab, "FILE is CSV input separated by tabs (-d '\\t')");
 }
 
 int RunSniff(const CommandOptions &command) {
+  if (command.header && command.noHeader)
+    throw UsageError("--header and --no-header: give one of them");
+  SniffOptions options;
+  options.noHeader = command.noHeader;
+  options.header = command.header;
+  if (command.delimiter || command.tab)
+    options.separator = DelimiterByte(command.delimiter, command.tab, '"');
   // A file is taken by the name given (a bare table name that does not
   // exist stands for TABLE.VRG); a pipe or standard input is copied first.
   TableSource source(command.table, true);
   const std::string &file = source.Shown();
-  const SniffResult r = SniffFile(source.Path());
+  options.shown = command.table;
+  SniffResult r = SniffFile(source.Path(), options);
+  if (source.ConvertedFromUtf16() && !r.layout.utf16) {
+    r.layout.utf16 = true;
+    r.notes.insert(r.notes.begin(),
+                   "the layout is of its text as UTF-8 and says so "
+                   "(--encoding utf-16), so that every command converts it");
+  }
   for (const std::string &note : r.notes)
     std::fprintf(stderr, "vrg: %s: %s\n", file.c_str(), note.c_str());
 
@@ -39,7 +62,14 @@ int RunSniff(const CommandOptions &command) {
   comment += r.sampled ? "a sample of " + std::to_string(r.lines) + " lines"
                        : (r.lines == 1 ? std::string("its one line")
                                        : "all " + std::to_string(r.lines) + " lines");
-  comment += ".\nUse it as: vrg read " + command.table + " --fields @<this file>";
+  if (options.separator) {
+    const char sep = *options.separator;
+    comment += ".\nUse it as: vrg write TABLE --fields @<this file> " +
+               (sep == '\t' ? std::string("-t") : "-d '" + std::string(1, sep) + "'") + " < " +
+               command.table;
+  } else {
+    comment += ".\nUse it as: vrg read " + command.table + " --fields @<this file>";
+  }
   const std::string text = LayoutText(r.layout, comment);
   CheckedOutput &out = CheckedOutput::Standard();
   out.Write(text);

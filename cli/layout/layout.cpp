@@ -146,7 +146,10 @@ ResolvedLayout Settled(const LayoutArguments &command, const std::string &file,
   Layout layout;
   const std::string &argument = command.fields;
   if (argument == "auto") {
-    const SniffResult sniffed = SniffFile(file);
+    SniffOptions options;
+    options.noHeader = command.noHeader;
+    options.shown = shown.empty() ? file : shown;
+    const SniffResult sniffed = SniffFile(file, options);
     for (const std::string &note : sniffed.notes)
       std::fprintf(stderr, "vrg: %s: %s\n", (shown.empty() ? file : shown).c_str(), note.c_str());
     layout = sniffed.layout;

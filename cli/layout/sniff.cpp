@@ -1,27 +1,23 @@
 // sniff.cpp - inferring a layout: the separator and the enclosure from the
-// first lines, then the counts of every column over all lines looked at;
-// and the lines looked at, the whole file or a sample of a large one.
+// first lines, title lines above the header, then the counts of every
+// column over all lines looked at.
 //
 // Finish turns the counts into a layout in phases, in this order: the
 // dialect (separator, enclosure, number of fields), the header line, the
 // names, per column its widths, its type and the notes on its values, and
-// last the notes on the whole file.
+// last the notes on the whole file.  Where the file does not settle a
+// decision beyond doubt, the phase that makes it says so in a note.
 
 #include "cli/layout/sniff.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <map>
 #include <unordered_set>
 
 #include "base/trim.h"
 #include "base/utf8.h"
-#include "cli/errors.h"
+#include "cli/input/input_values.h"
 #include "cli/lines/line_findings.h"
-#include "cli/lines/raw_lines.h"
-#include "cli/progress.h"
 
 namespace vrgcli {
 namespace {
@@ -29,35 +25,73 @@ namespace {
 constexpr std::size_t MODE_LINES = 1000;      // lines the mode is chosen from
 constexpr std::size_t MODE_BYTES = 4u << 20;  // ... and at most these bytes of them
 constexpr std::size_t MAX_COLUMNS = 4096;
+constexpr std::size_t MAX_TITLE_LINES = 20;  // lines above the header that may be skipped
 
 std::string Column(std::size_t i, const std::string &name) {
   return "column " + std::to_string(i + 1) + " (" + name + ")";
 }
 
-std::string Megabytes(std::uint64_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1 << 20));
-  return text;
+std::string Count(std::uint64_t n, const char *one, const char *many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// A number with an exponent: [+-]digits[.digits](e|E)[+-]digits.
+bool IsExponentText(std::string_view t) {
+  const std::size_t e = t.find_first_of("eE");
+  if (e == std::string_view::npos || e == 0 || !IsNumberText(t.substr(0, e))) return false;
+  std::string_view x = t.substr(e + 1);
+  if (!x.empty() && (x[0] == '+' || x[0] == '-')) x.remove_prefix(1);
+  return !x.empty() && x.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The significant digits of a number of IsNumberText form: its digits but
+// the leading and trailing zeros, as many as a number must keep.
+std::size_t SignificantDigitsOf(std::string_view t) {
+  std::size_t first = t.find_first_of("123456789");
+  if (first == std::string_view::npos) return 0;
+  const std::size_t last = t.find_last_of("123456789");
+  std::size_t n = 0;
+  for (std::size_t i = first; i <= last; ++i) n += t[i] != '.';
+  return n;
+}
+
+// The blanks before the value that the reader drops (its field start skips
+// blanks and NULs): the bytes just before `read` within `line`.
+std::size_t LeadingBlanks(const LineValue &v, std::string_view line) {
+  if (v.enclosed || v.read.empty() || line.empty()) return 0;
+  const char *at = v.read.data();
+  if (at < line.data() || at > line.data() + line.size()) return 0;
+  std::size_t n = 0;
+  while (at - n > line.data() && (at[-1 - static_cast<std::ptrdiff_t>(n)] == ' ' ||
+                                  at[-1 - static_cast<std::ptrdiff_t>(n)] == '\0'))
+    ++n;
+  return n;
 }
 
 // What is known of one column.
 struct ColumnStats {
   std::uint64_t values = 0, empty = 0;
-  std::size_t longest = 0;  // bytes, trailing blanks aside
+  std::size_t longest = 0;  // bytes as write stores the value: trailing blanks aside
   bool numbers = true, dates = true, isoDates = true, marks = true, words = true;
   std::uint32_t decimals = 0;   // most seen
   std::size_t integerPart = 0;  // longest sign and integer digits
+  std::size_t numberChars = 0;  // longest number, blanks aside
+  std::size_t significant = 0;  // most significant digits of a number
   bool leadingZero = false;     // "007"
-  std::uint64_t doubled = 0, dropped = 0, unclosed = 0;
+  std::uint64_t exponents = 0;  // numbers written with an exponent
+  std::uint64_t doubled = 0, dropped = 0, unclosed = 0, leadingBlanks = 0;
+  std::uint64_t enclosureBytes = 0, lineBreaks = 0;  // CSV cells write refuses
 
-  void Add(const LineValue &v) {
+  // `leading`: blanks before the value that the reader drops and write keeps.
+  void Add(const LineValue &v, std::size_t leading) {
     ++values;
     if (v.doubled) ++doubled;
     if (!v.dropped.empty()) ++dropped;
     if (v.unclosed) ++unclosed;
     const std::string_view text = base::TrimRight(v.text);
-    longest = std::max(longest, text.size());
     const std::string_view t = base::Trim(text, base::PADS);
+    if (!t.empty() && leading > 0) ++leadingBlanks;
+    longest = std::max(longest, t.empty() ? 0 : leading + text.size());
     if (t.empty()) {
       ++empty;
       return;
@@ -66,10 +100,14 @@ struct ColumnStats {
       const std::size_t point = t.find('.');
       const std::size_t intChars = point == std::string_view::npos ? t.size() : point;
       integerPart = std::max(integerPart, intChars);
+      numberChars = std::max(numberChars, t.size());
       if (point != std::string_view::npos)
         decimals = std::max(decimals, static_cast<std::uint32_t>(t.size() - point - 1));
       const std::size_t digits = (t[0] == '-' || t[0] == '+') ? 1 : 0;
       if (intChars > digits + 1 && t[digits] == '0') leadingZero = true;
+      significant = std::max(significant, SignificantDigitsOf(t));
+    } else if (IsExponentText(t)) {
+      ++exponents;
     } else {
       numbers = false;
     }
@@ -89,130 +127,191 @@ struct Fit {
   std::size_t count = 0;
   double share = 0;
   std::size_t most = 0;  // the largest number of values
+  double mostShare = 0;  // the share of lines that have that many
+  bool Holds() const { return count >= 2 && share >= 0.9; }
+  bool Everywhere() const { return count >= 2 && share >= 1.0; }
 };
 
-template <typename Count>
-Fit Measure(const std::vector<std::string> &sample, Count count) {
-  std::map<std::size_t, std::size_t> seen;
+// Lines that say nothing of the dialect: blank ones and comment lines.
+bool SaysNothing(std::string_view line) {
+  const std::string_view t = base::Trim(line, base::BLANKS_AND_TABS);
+  return t.empty() || t[0] == '#';
+}
+
+Fit FitOf(const std::map<std::size_t, std::size_t> &seen) {
   Fit fit;
   std::size_t used = 0;
-  for (const std::string &line : sample) {
-    if (base::Trim(line, base::PADS).empty()) continue;
-    const std::size_t n = count(line);
-    ++seen[n];
-    fit.most = std::max(fit.most, n);
-    ++used;
-  }
+  for (const auto &[n, lines] : seen) used += lines, fit.most = std::max(fit.most, n);
   if (used == 0) return fit;
   for (const auto &[n, lines] : seen) {
     const double share = static_cast<double>(lines) / static_cast<double>(used);
     if (share > fit.share) fit.share = share, fit.count = n;
+    if (n == fit.most) fit.mostShare = share;
   }
   return fit;
 }
 
-std::size_t Occurrences(const std::string &line, char c) {
-  return static_cast<std::size_t>(std::count(line.begin(), line.end(), c)) + 1;
+template <typename Count>
+Fit Measure(const std::vector<std::string> &sample, Count count) {
+  std::map<std::size_t, std::size_t> seen;
+  for (const std::string &line : sample) {
+    if (!SaysNothing(line)) ++seen[count(line)];
+  }
+  return FitOf(seen);
+}
+
+// How a file separated by `sep` splits, as CSV input reads it: a value that
+// opens with a quote (double or single) runs to the same quote closing it
+// (a doubled one is data), over line ends too; a record that goes on past
+// its line counts once.
+Fit MeasureSeparated(const std::vector<std::string> &sample, char sep) {
+  std::map<std::size_t, std::size_t> seen;
+  char open = 0;  // the quote of a value left open by the line before
+  std::size_t values = 1;
+  for (const std::string &line : sample) {
+    if (!open && SaysNothing(line)) continue;
+    bool fieldStart = !open;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const char c = line[i];
+      if (open) {
+        if (c == open) {
+          if (i + 1 < line.size() && line[i + 1] == open) {
+            ++i;
+          } else {
+            open = 0;
+          }
+        }
+      } else if (c == sep) {
+        ++values;
+        fieldStart = true;
+        continue;
+      } else if ((c == '"' || c == '\'') && fieldStart) {
+        open = c;
+      }
+      fieldStart = false;
+    }
+    if (!open) {
+      ++seen[values];
+      values = 1;
+    }
+  }
+  return FitOf(seen);
+}
+
+// Whether a value split at blanks begins or ends with an enclosure byte:
+// then blanks are inside values, and blank mode would cut them.
+bool EnclosureAtAnEdge(const std::vector<std::string> &sample) {
+  for (const std::string &line : sample) {
+    for (const LineValue &v : SplitLine(line, 0)) {
+      const std::string_view r = v.read;
+      if (r.empty()) continue;
+      for (const char q : {'"', '\''})
+        if (r.front() == q || r.back() == q) return true;
+    }
+  }
+  return false;
+}
+
+// Whether header cells look like names: none empty, none a number or
+// starting with a digit, no two alike once folded.
+bool LookLikeNames(const std::vector<LineValue> &cells) {
+  std::unordered_set<std::string> seen;
+  for (const LineValue &v : cells) {
+    const std::string_view cell = base::Trim(v.text, base::PADS);
+    if (cell.empty() || IsNumberText(cell) || (cell[0] >= '0' && cell[0] <= '9') ||
+        !seen.insert(FoldedName(cell)).second)
+      return false;
+  }
+  return !cells.empty();
+}
+
+struct OtherSeparator {
+  char c;
+  const char *name;
+  const char *option;  // as the proposed commands give it
+};
+constexpr OtherSeparator OTHER_SEPARATORS[] = {{'\t', "tab", "-t"},
+                                               {';', "semicolon", "-d ';'"},
+                                               {'|', "pipe", "-d '|'"},
+                                               {':', "colon", "-d ':'"}};
+
+// Whether the sample's colons may separate values: not when every one is
+// part of a time of day (a digit on both sides) or of an address ("://").
+bool ColonsMaySeparate(const std::vector<std::string> &sample) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (const std::string &line : sample) {
+    for (std::size_t i = line.find(':'); i != std::string::npos; i = line.find(':', i + 1)) {
+      const bool time = i > 0 && i + 1 < line.size() && digit(line[i - 1]) && digit(line[i + 1]);
+      const bool address = line.compare(i, 3, "://") == 0;
+      if (!time && !address) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
 
 struct Sniffer::State {
-  std::vector<std::string> firstLines;  // until the mode is chosen
+  SniffOptions options;
+  std::vector<std::string> firstLines;              // until the mode is chosen
+  std::vector<std::vector<std::string>> firstRows;  // CSV input, until the fields are
   std::size_t firstBytes = 0;
   bool modeChosen = false;
   bool lineOne = false;     // firstLines begins with line 1
   bool wholeLines = false;  // no separator this format knows: a line is one value
+  bool rows = false;        // CSV input with another separator, fed by Row
   unsigned char enclosure = '"';
-  std::size_t fields = 0;
-  std::vector<ColumnStats> columns;  // from line 2 on
-  std::vector<LineValue> header;     // line 1, held apart
+  std::size_t fields = 0;            // laid out
+  std::size_t fileFields = 0;        // the file's own number of values, before the cut
+  std::size_t skip = 0;              // title lines above the header or the first record
+  std::vector<ColumnStats> columns;  // from the line after the header candidate on
+  std::vector<LineValue> header;     // the header candidate, held apart
+  std::vector<std::size_t> headerLeading;
   std::string headerBytes;
   bool haveHeaderLine = false;
   bool bom = false;
-  std::map<std::size_t, std::uint64_t> counts;  // values per line
+  std::map<std::size_t, std::uint64_t> counts;  // values per line, the header's aside
   std::uint64_t lines = 0, bytes = 0, markerBytes = 0;
   bool utf8 = true, c1 = false;  // valid UTF-8; bytes 0x80 to 0x9F seen
   std::uint64_t firstNotUtf8 = 0;
+  std::vector<std::string> readNotes;  // of the reading, said first
   std::vector<std::string> notes;
 
-  void ChooseMode() {
-    modeChosen = true;
-    const Fit comma =
-        Measure(firstLines, [](const std::string &l) { return SplitLine(l, '"').size(); });
-    const Fit quote =
-        Measure(firstLines, [](const std::string &l) { return SplitLine(l, '\'').size(); });
-    const Fit blank =
-        Measure(firstLines, [](const std::string &l) { return SplitLine(l, 0).size(); });
-    struct Other {
-      char c;
-      const char *name;
-    };
-    for (const Other o : {Other{'\t', "tab"}, Other{';', "semicolon"}, Other{'|', "pipe"}}) {
-      const Fit f = Measure(firstLines, [&](const std::string &l) { return Occurrences(l, o.c); });
-      if (f.count >= 2 && f.share >= 0.9 &&
-          (comma.count < 2 || comma.share < 0.9 || f.count > comma.count)) {
-        notes.push_back(std::string("the file looks ") + o.name +
-                        "-separated; this format separates by commas or blanks: the layout " +
-                        "is one character field as wide as the longest line (a comma in a " +
-                        "line still ends it)");
-        enclosure = '"';
-        fields = 1;
-        wholeLines = true;
-        return;
-      }
-    }
-    if (comma.count >= 2 && comma.share >= 0.9) {
-      // The enclosure the values use: the double quote unless they are
-      // enclosed in single quotes instead.
-      std::size_t dq = 0, sq = 0;
-      for (const std::string &l : firstLines) {
-        for (const LineValue &v : SplitLine(l, '"')) dq += v.enclosed;
-        for (const LineValue &v : SplitLine(l, '\'')) sq += v.enclosed;
-      }
-      enclosure = sq > dq && quote.count == comma.count ? '\'' : '"';
-      fields = comma.count;
-    } else if (blank.count >= 2 && blank.share >= 0.5) {
-      enclosure = 0;
-      fields = blank.most;
-    } else {
-      enclosure = '"';
-      fields = std::max<std::size_t>(comma.count, 1);
-    }
-    fields = std::min(fields, MAX_COLUMNS);
-  }
+  void ChooseMode();
+  bool BlankModeHolds(const Fit &comma);
+  std::size_t TitleLines() const;
+  void Feed(std::string_view bytesOfLine, bool first);
+  void FeedRow(const std::vector<std::string> &cells, bool first);
 
-  void Feed(std::string_view bytesOfLine, bool first) {
-    if (first && bytesOfLine.starts_with("\xEF\xBB\xBF")) {
-      bom = true;
-      bytesOfLine.remove_prefix(3);
-    }
-    std::vector<LineValue> values;
-    if (wholeLines) {
-      values.emplace_back();
-      values.back().text.assign(bytesOfLine);
-      values.back().read = bytesOfLine;
-    } else {
-      values = SplitLine(bytesOfLine, enclosure);
-    }
-    if (enclosure == 0 && values.empty()) return;  // a blank line in blank mode says nothing
-    ++counts[values.size()];
-    if (first) {
-      headerBytes.assign(bytesOfLine);
-      header = wholeLines ? values : SplitLine(headerBytes, enclosure);
-      haveHeaderLine = true;
+  // Chooses the mode from the lines (or rows) held so far, then feeds them.
+  void ChooseModeAndFeedHeld() {
+    if (rows) {
+      modeChosen = true;
+      std::map<std::size_t, std::size_t> seen;
+      for (const auto &row : firstRows) ++seen[row.size()];
+      fileFields = std::max<std::size_t>(FitOf(seen).count, 1);
+      fields = std::min(fileFields, MAX_COLUMNS);
+      std::vector<std::vector<std::string>> held;
+      held.swap(firstRows);
+      for (std::size_t i = 0; i < held.size(); ++i) FeedRow(held[i], lineOne && i == 0);
       return;
     }
-    if (columns.size() < fields) columns.resize(fields);
-    for (std::size_t i = 0; i < values.size() && i < fields; ++i) columns[i].Add(values[i]);
-  }
-
-  // Chooses the mode from the lines held so far, then feeds them.
-  void ChooseModeAndFeedHeld() {
     ChooseMode();
+    skip = TitleLines();
+    if (skip == 1)
+      notes.push_back("line 1 holds " +
+                      Count(SplitLine(firstLines[0], enclosure).size(), "value", "values") +
+                      ", not the layout's " + std::to_string(fileFields) +
+                      " (a title above the table); the layout skips it (--skip 1): if it is " +
+                      "data, edit the layout's --skip line away");
+    if (skip > 1)
+      notes.push_back("the first " + std::to_string(skip) + " lines do not hold the layout's " +
+                      std::to_string(fileFields) +
+                      " values (a title above the table); the layout skips them (--skip " +
+                      std::to_string(skip) + "): if they are data, edit the layout's --skip line");
     std::vector<std::string> held;
     held.swap(firstLines);
-    for (std::size_t i = 0; i < held.size(); ++i) Feed(held[i], lineOne && i == 0);
+    for (std::size_t i = skip; i < held.size(); ++i) Feed(held[i], lineOne && i == skip);
   }
 
   // The phases of Finish, in their order.
@@ -241,13 +340,170 @@ struct Sniffer::State {
   }
 };
 
-Sniffer::Sniffer() : s_(std::make_unique<State>()) {}
+// The separator and the enclosure, from the lines held: another separator
+// when it splits nine lines in ten alike and commas do not split them into
+// as many values, else commas when they do so, else blank mode when
+// BlankModeHolds, else one comma-separated value or more.
+void Sniffer::State::ChooseMode() {
+  modeChosen = true;
+  const Fit comma =
+      Measure(firstLines, [](const std::string &l) { return SplitLine(l, '"').size(); });
+  const Fit quote =
+      Measure(firstLines, [](const std::string &l) { return SplitLine(l, '\'').size(); });
+  for (const OtherSeparator &o : OTHER_SEPARATORS) {
+    if (o.c == ':' && !ColonsMaySeparate(firstLines)) continue;
+    const Fit f = MeasureSeparated(firstLines, o.c);
+    if (f.Holds() && (!comma.Holds() || f.count > comma.count)) {
+      notes.push_back(std::string("the file looks ") + o.name +
+                      "-separated; a table separates by commas or blanks, so the layout is " +
+                      "one character field as wide as the longest line (a comma in a line " +
+                      "still ends it); to make a table of it: vrg sniff " + o.option + " " +
+                      options.shown + " > L, then vrg write T --fields @L " + o.option + " < " +
+                      options.shown);
+      enclosure = '"';
+      fields = fileFields = 1;
+      wholeLines = true;
+      return;
+    }
+  }
+  if (comma.Holds()) {
+    // The enclosure the values use: the double quote unless they are
+    // enclosed in single quotes instead.
+    std::size_t dq = 0, sq = 0;
+    for (const std::string &l : firstLines) {
+      for (const LineValue &v : SplitLine(l, '"')) dq += v.enclosed;
+      for (const LineValue &v : SplitLine(l, '\'')) sq += v.enclosed;
+    }
+    enclosure = sq > dq && quote.count == comma.count ? '\'' : '"';
+    fileFields = comma.count;
+  } else if (BlankModeHolds(comma)) {
+    enclosure = 0;
+  } else {
+    enclosure = '"';
+    fileFields = std::max<std::size_t>(comma.count, 1);
+  }
+  fields = std::min(fileFields, MAX_COLUMNS);
+}
+
+// Blank mode only on strong evidence: every line splits at blanks into the
+// same number of values (two or more; a line with fewer leaves the last
+// fields blank, as a blank-mode table writes empty last fields, so the
+// first line and at least half the lines hold them all, and none more), no value begins or
+// ends with an enclosure byte (a blank inside one would split it), and no
+// comma, tab, semicolon, pipe or colon reading fits as well.
+bool Sniffer::State::BlankModeHolds(const Fit &comma) {
+  const Fit blank =
+      Measure(firstLines, [](const std::string &l) { return SplitLine(l, 0).size(); });
+  std::size_t firstCount = 0;
+  for (const std::string &l : firstLines) {
+    if (SaysNothing(l)) continue;
+    firstCount = SplitLine(l, 0).size();
+    break;
+  }
+  if (blank.most < 2 || blank.mostShare < 0.5 || firstCount != blank.most) return false;
+  if (comma.count >= 2 && comma.share >= blank.mostShare) return false;
+  for (const char c : {'\t', ';', '|', ':'}) {
+    const Fit f = MeasureSeparated(firstLines, c);
+    if (f.count >= 2 && f.share >= blank.mostShare && (c != ':' || f.count >= blank.most))
+      return false;
+  }
+  if (EnclosureAtAnEdge(firstLines)) return false;
+  fileFields = blank.most;
+  notes.push_back(
+      "read in blank mode: every line splits at blanks into " + std::to_string(blank.most) +
+      " values" +
+      (blank.mostShare < 1 ? std::string(" or fewer (the last fields left blank)") : "") +
+      ", and commas do not split them; for one value per line edit the layout's " +
+      "--blank line away");
+  return true;
+}
+
+// Title lines: the lines above the first one that holds the layout's number
+// of values, when there are a few of them and nine lines in ten from there
+// on hold that number; but a line 1 of names alone is a header (with
+// another count, which SettleHeader says).
+std::size_t Sniffer::State::TitleLines() const {
+  if (!lineOne || wholeLines || enclosure == 0 || fileFields < 2) return 0;
+  auto count = [&](const std::string &l) { return SplitLine(l, enclosure).size(); };
+  std::size_t k = 0;
+  while (k < firstLines.size() && k <= MAX_TITLE_LINES && count(firstLines[k]) != fileFields) ++k;
+  if (k == 0 || k > MAX_TITLE_LINES || k >= firstLines.size()) return 0;
+  // One line of names above is a header with another count, not a title.
+  if (k == 1) {
+    const std::vector<LineValue> cells = SplitLine(firstLines[0], enclosure);
+    if (cells.size() > 1 && LookLikeNames(cells)) return 0;
+  }
+  std::size_t used = 0, fit = 0;
+  for (std::size_t i = k; i < firstLines.size(); ++i) {
+    if (SaysNothing(firstLines[i])) continue;
+    ++used;
+    fit += count(firstLines[i]) == fileFields;
+  }
+  return fit * 10 >= used * 9 ? k : 0;
+}
+
+void Sniffer::State::Feed(std::string_view bytesOfLine, bool first) {
+  std::vector<LineValue> values;
+  if (wholeLines) {
+    values.emplace_back();
+    values.back().text.assign(bytesOfLine);
+    values.back().read = bytesOfLine;
+  } else {
+    values = SplitLine(bytesOfLine, enclosure);
+  }
+  if (enclosure == 0 && values.empty()) return;  // a blank line in blank mode says nothing
+  if (first) {
+    headerBytes.assign(bytesOfLine);
+    header = wholeLines ? values : SplitLine(headerBytes, enclosure);
+    if (wholeLines) header.back().read = headerBytes;
+    for (const LineValue &v : header)
+      headerLeading.push_back(wholeLines || enclosure == 0 ? 0 : LeadingBlanks(v, headerBytes));
+    haveHeaderLine = true;
+    return;
+  }
+  ++counts[values.size()];
+  if (columns.size() < fields) columns.resize(fields);
+  for (std::size_t i = 0; i < values.size() && i < fields; ++i)
+    columns[i].Add(values[i],
+                   wholeLines || enclosure == 0 ? 0 : LeadingBlanks(values[i], bytesOfLine));
+}
+
+// A row of CSV input: each cell as write stores it, blanks kept; what write
+// refuses of a cell is counted.
+void Sniffer::State::FeedRow(const std::vector<std::string> &cells, bool first) {
+  std::vector<LineValue> values(cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) values[i].text = cells[i];
+  if (first) {
+    header = std::move(values);
+    headerLeading.assign(header.size(), 0);
+    haveHeaderLine = true;
+    return;
+  }
+  ++counts[values.size()];
+  if (columns.size() < fields) columns.resize(fields);
+  for (std::size_t i = 0; i < values.size() && i < fields; ++i) {
+    ColumnStats &c = columns[i];
+    c.Add(values[i], 0);
+    const std::string &t = cells[i];
+    if (t.find('"') != std::string::npos) ++c.enclosureBytes;
+    if (t.find_first_of("\r\n\x1A") != std::string::npos) ++c.lineBreaks;
+  }
+}
+
+Sniffer::Sniffer(const SniffOptions &options) : s_(std::make_unique<State>()) {
+  s_->options = options;
+  s_->rows = options.separator.has_value();
+}
 Sniffer::~Sniffer() = default;
 
 void Sniffer::Line(std::string_view bytes, bool first) {
   State &s = *s_;
   ++s.lines;
   s.bytes += bytes.size() + 1;
+  if (first && bytes.starts_with("\xEF\xBB\xBF")) {
+    s.bom = true;
+    bytes.remove_prefix(3);
+  }
   s.Encoding(bytes);
   if (!s.modeChosen) {
     if (first) s.lineOne = true;
@@ -260,37 +516,57 @@ void Sniffer::Line(std::string_view bytes, bool first) {
   s.Feed(bytes, first);
 }
 
+void Sniffer::Row(const std::vector<std::string> &cells, bool first) {
+  State &s = *s_;
+  ++s.lines;
+  for (const std::string &c : cells) {
+    s.bytes += c.size() + 1;
+    s.Encoding(c);
+  }
+  if (!s.modeChosen) {
+    if (first) s.lineOne = true;
+    s.firstRows.push_back(cells);
+    for (const std::string &c : cells) s.firstBytes += c.size();
+    if (s.firstRows.size() < MODE_LINES && s.firstBytes < MODE_BYTES) return;
+    s.ChooseModeAndFeedHeld();
+    return;
+  }
+  s.FeedRow(cells, first);
+}
+
 void Sniffer::Marker(std::uint64_t bytesAfter) {
   s_->markerBytes = bytesAfter;
+}
+
+void Sniffer::Note(std::string note) {
+  s_->readNotes.push_back(std::move(note));
 }
 
 // The dialect: the separator and the enclosure, chosen now if the file had
 // fewer lines than they are chosen from, and the number of fields.
 void Sniffer::State::SettleDialect() {
   if (!modeChosen) ChooseModeAndFeedHeld();
-  if (fields == 0) fields = 1;
+  if (fields == 0) fields = fileFields = 1;
   if (lines == 0) notes.push_back("the file holds no line: the layout is one character field");
   columns.resize(fields);
 }
 
-// The header: is line 1 one?  Each typed column votes: a header cell that
-// is no value of the column's type says yes, one that is says no.  Without
-// a vote, line 1 is a header when its cells look like names.  A line 1 that
+// The header: is the line after the title lines one?  Each typed column
+// votes: a header cell that is no value of the column's type says yes, one
+// that is says no.  Without a vote, the line is a header when its cells
+// look like names, and that is said as the guess it is.  A candidate that
 // is no header is counted as values of its columns.
 bool Sniffer::State::SettleHeader() {
   bool isHeader = false;
   bool dataLines = false;
   for (const ColumnStats &c : columns) dataLines = dataLines || c.values > 0;
-  if (haveHeaderLine && dataLines) {
+  const std::string line = (rows ? "row " : "line ") + std::to_string(skip + 1);
+  if (haveHeaderLine && dataLines && !options.noHeader) {
     int votes = 0;
-    bool names = header.size() == fields;
-    std::unordered_set<std::string> seen;
+    const bool names = header.size() == fields && LookLikeNames(header);
     for (std::size_t i = 0; i < header.size() && i < fields; ++i) {
       const ColumnStats &c = columns[i];
       const std::string_view cell = base::Trim(header[i].text, base::PADS);
-      if (cell.empty() || IsNumberText(cell) || (cell[0] >= '0' && cell[0] <= '9') ||
-          !seen.insert(FoldedName(cell)).second)
-        names = false;
       if (!c.Typed()) continue;
       bool fits = true;
       if (c.marks) {
@@ -298,7 +574,7 @@ bool Sniffer::State::SettleHeader() {
       } else if (c.dates) {
         fits = IsDateText(cell);
       } else if (c.numbers) {
-        fits = IsNumberText(cell);
+        fits = IsNumberText(cell) || IsExponentText(cell);
       } else if (c.isoDates) {
         fits = IsIsoDateText(cell);
       } else {
@@ -306,10 +582,38 @@ bool Sniffer::State::SettleHeader() {
       }
       if (!cell.empty()) votes += fits ? -1 : 1;
     }
-    isHeader = votes > 0 || (votes == 0 && names);
+    isHeader = options.header || votes > 0 || (votes == 0 && names);
+    const std::string data = rows ? "give --no-header to vrg sniff and to vrg write"
+                                  : "give --no-header or edit the layout's --header line away";
+    if (votes == 0 && isHeader && !options.header && !wholeLines)
+      notes.push_back(line + " is taken as the header, a guess: its values look like names, " +
+                      "but no column's type sets it apart from the data; if it is data, " + data);
+    if (votes == 0 && !isHeader && !wholeLines)
+      notes.push_back(
+          line + " is taken as data, a guess: no column's type sets it apart " +
+          "from the data, and its values do not all look like names; if it is " +
+          "the header, give --header" +
+          (rows ? std::string(" to vrg sniff") : " or add a --header line to the layout"));
+    if (isHeader && header.size() != fileFields)
+      notes.push_back(line + ", taken as the header, has " +
+                      Count(header.size(), "value", "values") + " and the data " +
+                      std::to_string(fileFields) + "; the names " +
+                      (header.size() < fileFields ? "past its values are FIELDn"
+                                                  : "past the data's are dropped") +
+                      "; if it is data, " + data);
   }
+  if (haveHeaderLine && options.header) isHeader = true;
+  if (haveHeaderLine && !dataLines && !options.header && !options.noHeader && !wholeLines)
+    notes.push_back(line + " is the only line, taken as data; if it is the header, give " +
+                    (rows ? std::string("--header to vrg sniff")
+                          : "--header or add a --header line to the layout"));
   if (haveHeaderLine && !isHeader) {
-    for (std::size_t i = 0; i < header.size() && i < fields; ++i) columns[i].Add(header[i]);
+    ++counts[header.size()];
+    for (std::size_t i = 0; i < header.size() && i < fields; ++i)
+      columns[i].Add(header[i], headerLeading[i]);
+    if (rows)
+      notes.push_back(line + " is data: the fields are named FIELDn, and vrg write takes the " +
+                      "file by position with --no-header");
   }
   return isHeader;
 }
@@ -343,17 +647,19 @@ struct ColumnWidths {
 ColumnWidths WidthsOf(const ColumnStats &c) {
   return ColumnWidths{static_cast<std::uint32_t>(std::max<std::size_t>(c.longest, 1)),
                       static_cast<std::uint32_t>(std::max<std::size_t>(
-                          {c.longest, c.integerPart + (c.decimals ? c.decimals + 1 : 0),
+                          {c.numberChars, c.integerPart + (c.decimals ? c.decimals + 1 : 0),
                            c.decimals ? c.decimals + 2 : 1}))};
 }
 
 // The type of a column with its width and decimals: the narrowest type
 // every value fits, else C.  Values that fit a type this format cannot keep
-// them in as they are (numbers with leading zeros or too long, ISO dates,
-// logical words) stay C, with a note.
+// them in as they are (numbers with leading zeros, an exponent, more digits
+// than a number keeps or too long, ISO dates, logical words) stay C, with a
+// note.
 FieldSpec TypedField(const ColumnStats &c, const ColumnWidths &widths, const std::string &name,
                      const std::string &where, std::vector<std::string> &notes) {
   FieldSpec f{name, 'C', widths.character, 0};
+  const std::string asC = "read as C " + std::to_string(f.width);
   if (!c.Typed()) {
     // Empty throughout: a character field of one byte.
   } else if (c.marks) {
@@ -361,19 +667,26 @@ FieldSpec TypedField(const ColumnStats &c, const ColumnWidths &widths, const std
   } else if (c.dates) {
     f.kind = 'D', f.width = 8;
   } else if (c.numbers && c.leadingZero) {
-    notes.push_back(where + " holds numbers with leading zeros; read as C " +
-                    std::to_string(f.width) + " so that they are kept");
+    notes.push_back(where + " holds numbers with leading zeros; " + asC + " so that they are kept");
+  } else if (c.numbers && c.exponents) {
+    notes.push_back(where + " holds numbers with an exponent (" +
+                    Count(c.exponents, "value", "values") +
+                    "), which a numeric field does not read; " + asC + " so that they are kept");
+  } else if (c.numbers && c.significant > MAX_SIGNIFICANT_DIGITS) {
+    notes.push_back(where + " holds numbers of up to " + std::to_string(c.significant) +
+                    " significant digits, more than the " + std::to_string(MAX_SIGNIFICANT_DIGITS) +
+                    " a number keeps; " + asC + " so that every digit is kept");
   } else if (c.numbers && widths.number > MAX_NUMBER_WIDTH) {
     notes.push_back(where + " holds numbers of up to " + std::to_string(widths.number) +
                     " characters, more than a numeric field holds (" +
-                    std::to_string(MAX_NUMBER_WIDTH) + "); read as C " + std::to_string(f.width));
+                    std::to_string(MAX_NUMBER_WIDTH) + "); " + asC);
   } else if (c.numbers) {
     f.kind = 'N', f.width = widths.number, f.decimals = c.decimals;
   } else if (c.isoDates) {
-    notes.push_back(where + " holds ISO dates (YYYY-MM-DD); read as C " + std::to_string(f.width));
+    notes.push_back(where + " holds ISO dates (YYYY-MM-DD); " + asC);
   } else if (c.words) {
     notes.push_back(where + " holds the words true/false or yes/no; a logical field " +
-                    "holds one mark (T, F, Y, N): read as C " + std::to_string(f.width));
+                    "holds one mark (T, F, Y, N): " + asC);
   }
   return f;
 }
@@ -388,36 +701,55 @@ void CutToCharacterWidth(FieldSpec &f, const std::string &where, std::vector<std
 }
 
 // What the column's values hold that the driver's reader takes otherwise
-// than their writer meant.
-void AddValueNotes(const ColumnStats &c, const std::string &where,
+// than their writer meant, or that write refuses.
+void AddValueNotes(const ColumnStats &c, const FieldSpec &f, const std::string &where,
                    std::vector<std::string> &notes) {
   if (c.doubled)
     notes.push_back(where + " holds doubled enclosures (an escape this format does not know " +
-                    "in " + std::to_string(c.doubled) + (c.doubled == 1 ? " value" : " values") +
-                    "): they are cut there");
+                    "in " + Count(c.doubled, "value", "values") + "): they are cut there");
   if (c.unclosed)
     notes.push_back(where + " holds values that go on past their line (" +
                     std::to_string(c.unclosed) + "): a value cannot span lines");
   if (c.dropped)
-    notes.push_back(where + " has bytes after a closing enclosure (" + std::to_string(c.dropped) +
-                    (c.dropped == 1 ? " value" : " values") + "): they are dropped");
+    notes.push_back(where + " has bytes after a closing enclosure (" +
+                    Count(c.dropped, "value", "values") + "): they are dropped");
+  if (c.leadingBlanks && f.kind == 'C')
+    notes.push_back(where + " has values with leading blanks (" +
+                    Count(c.leadingBlanks, "value", "values") +
+                    "): vrg read drops blanks before an unenclosed value, vrg write keeps "
+                    "them (the table encloses the value), and the width holds them");
+  if (c.enclosureBytes)
+    notes.push_back(where + " holds the double quote (" +
+                    Count(c.enclosureBytes, "value", "values") +
+                    "), which ends a table value: vrg write refuses them unless --enclosure "
+                    "gives another byte");
+  if (c.lineBreaks)
+    notes.push_back(where + " holds line breaks (" + Count(c.lineBreaks, "value", "values") +
+                    "), which a table line cannot store: vrg write refuses them");
 }
 
 }  // namespace
 
-// The refinements of the whole file: lines with another number of values,
-// a byte order mark, data after an end marker, and a character set other
-// than UTF-8, which the layout then names.
+// The refinements of the whole file: lines with another number of values
+// (the header aside), columns past the most a layout has, a byte order
+// mark, data after an end marker, and a character set other than UTF-8,
+// which the layout then names.
 void Sniffer::State::AddFileNotes(bool isHeader, SniffResult &r) const {
+  if (fileFields > fields)
+    r.notes.push_back("the file has " + std::to_string(fileFields) +
+                      " columns; the layout lays out only the first " + std::to_string(fields) +
+                      ", the most a table has");
   std::uint64_t other = 0;
   for (const auto &[n, count] : counts) {
-    if (enclosure != 0 ? n != fields : n > fields) other += count;
+    if (enclosure != 0 ? n != fileFields : n > fileFields) other += count;
   }
-  if (other > 0 && fields > 1)
-    r.notes.push_back(std::to_string(other) + (other == 1 ? " line has " : " lines have ") +
+  if (other > 0 && fileFields > 1)
+    r.notes.push_back(std::string(rows ? Count(other, "row has ", "rows have ")
+                                       : Count(other, "line has ", "lines have ")) +
                       (enclosure != 0 ? "another number of values than " : "more values than ") +
-                      std::to_string(fields) + "; vrg check names them");
-  if (bom && !isHeader)
+                      std::to_string(fileFields) +
+                      (rows ? "; vrg write refuses such rows" : "; vrg check names them"));
+  if (bom && !isHeader && skip == 0)
     r.notes.push_back("the file begins with a byte order mark, which the first field of record " +
                       std::string("1 holds as data"));
   if (markerBytes > 0)
@@ -437,103 +769,23 @@ SniffResult Sniffer::Finish() {
   const bool header = s.SettleHeader();
 
   SniffResult r;
-  r.notes = s.notes;
+  r.notes = s.readNotes;
+  r.notes.insert(r.notes.end(), s.notes.begin(), s.notes.end());
   r.lines = s.lines;
   r.bytes = s.bytes;
   r.layout.enclosure = s.enclosure;
-  r.layout.header = header;
+  r.layout.header = header && !s.rows;  // a table write makes has no header line
+  if (s.skip > 0) r.layout.skip = s.skip;
   const std::vector<std::string> names = s.ColumnNames(header);
   for (std::size_t i = 0; i < s.fields; ++i) {
     const ColumnStats &c = s.columns[i];
     const std::string where = Column(i, names[i]);
     FieldSpec f = TypedField(c, WidthsOf(c), names[i], where, r.notes);
     CutToCharacterWidth(f, where, r.notes);
-    AddValueNotes(c, where, r.notes);
+    AddValueNotes(c, f, where, r.notes);
     r.layout.fields.push_back(std::move(f));
   }
   s.AddFileNotes(header, r);
-  return r;
-}
-
-namespace {
-
-bool SeekTo(std::FILE *f, std::uint64_t offset) {
-#ifdef _WIN32
-  return _fseeki64(f, static_cast<__int64>(offset), SEEK_SET) == 0;
-#else
-  return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
-
-std::uint64_t SizeOf(std::FILE *f) {
-#ifdef _WIN32
-  if (_fseeki64(f, 0, SEEK_END) != 0) return 0;
-  const auto size = _ftelli64(f);
-#else
-  if (fseeko(f, 0, SEEK_END) != 0) return 0;
-  const auto size = ftello(f);
-#endif
-  SeekTo(f, 0);
-  return size < 0 ? 0 : static_cast<std::uint64_t>(size);
-}
-
-}  // namespace
-
-SniffResult SniffFile(const std::string &path) {
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) throw TableError(path + ": cannot open it: " + std::strerror(errno));
-  struct Closer {
-    std::FILE *f;
-    ~Closer() { std::fclose(f); }
-  } closer{f};
-  const std::uint64_t size = SizeOf(f);
-  const bool sampled = size > SNIFF_WHOLE;
-
-  Sniffer sniffer;
-  Progress progress("sniffed");
-  std::uint64_t lines = 0, taken = 0;
-  bool ended = false;  // an end marker ends the data
-  {
-    RawLineReader reader(f);
-    RawLine line;
-    while ((!sampled || reader.Bytes() < SNIFF_HEAD) && reader.Next(line)) {
-      if (line.end == LineEnd::MARKER && line.afterMarker > 0) sniffer.Marker(line.afterMarker);
-      if (line.end == LineEnd::MARKER) ended = true;
-      if (!(line.end == LineEnd::MARKER && line.length == 0))
-        sniffer.Line(line.bytes, line.number == 1);
-      progress.Update(++lines, reader.Bytes());
-    }
-    taken = reader.Bytes();
-  }
-  if (sampled && !ended) {
-    for (int k = 1; k <= SNIFF_PIECES; ++k) {
-      const std::uint64_t at = SNIFF_HEAD + (size - SNIFF_HEAD) / (SNIFF_PIECES + 1) * k;
-      if (!SeekTo(f, at)) break;
-      RawLineReader reader(f);
-      RawLine line;
-      if (!reader.Next(line)) break;  // the rest of a line cut by the seek
-      while (reader.Bytes() < SNIFF_PIECE && reader.Next(line)) {
-        if (line.end == LineEnd::MARKER) {
-          ended = true;
-          break;
-        }
-        sniffer.Line(line.bytes, false);
-        progress.Update(++lines, taken + reader.Bytes());
-      }
-      taken += reader.Bytes();
-      if (ended) break;
-    }
-  }
-  progress.Finish(lines, taken);
-  SniffResult r = sniffer.Finish();
-  r.fileSize = size;
-  r.sampled = sampled;
-  if (sampled)
-    r.notes.insert(r.notes.begin(),
-                   "the file is " + Megabytes(size) + "; the layout comes from a sample of " +
-                       Megabytes(taken) + " (its start and " + std::to_string(SNIFF_PIECES) +
-                       " pieces spread over the rest): a longer value elsewhere would be cut, " +
-                       "so check the table with vrg check");
   return r;
 }
 
