@@ -27,7 +27,7 @@
 namespace vrgcli {
 namespace {
 
-// Why `write --encoding utf-16` (or a layout's line saying so) is refused.
+// Why `write --encoding utf-16` is refused.
 constexpr const char *UTF16_REFUSED =
     "a table is never written in UTF-16 (its NUL and 0x1A bytes would break the "
     "table's lines); UTF-16 input is recognised by its byte order mark and converted to UTF-8 "
@@ -117,8 +117,6 @@ int RunWrite(const CommandOptions &command) {
   if ((command.delimiter || command.tab) && command.format != "csv")
     throw UsageError(std::string(command.tab ? "-t/--tab" : "-d/--delimiter") +
                      ": only CSV input has a separator; JSON lines have none");
-  if (layout.utf16)
-    throw UsageError(std::string("the layout's --encoding utf-16: ") + UTF16_REFUSED);
   // The input's quote is always the double quote: the table's enclosure
   // does not enclose the input's values.
   const char separator = DelimiterByte(command.delimiter, command.tab, '"');
@@ -127,10 +125,16 @@ int RunWrite(const CommandOptions &command) {
   // which the driver translates: no UTF-8 text to hold them to.
   const bool hostBytes = layout.options.translate && encoding.IsUtf8();
   const ValueRules rules{EnclosureByte(layout.options), hostBytes ? nullptr : &encoding,
-                         command.noHeader, separator};
+                         command.noHeader, separator, layout.skip};
   DescriptorSource standardInput(STDIN_FILENO, "standard input");
   std::unique_ptr<RecordInput> input =
       MakeRecordInput(command.format, fields, rules, standardInput);
+  // A layout's --encoding utf-16 says what the file it was made from is:
+  // the input must be that text (the table is written in UTF-8).
+  if (layout.utf16 && !input->FromUtf16())
+    throw InputError(
+        "the layout says the input is UTF-16 (--encoding utf-16), but standard input does not "
+        "start with a UTF-16 byte order mark");
   TableTarget target(command.table);  // outlives the table: closed first, then removed
   const std::string &file = target.Shown();
   host::Table table;

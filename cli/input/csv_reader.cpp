@@ -45,6 +45,26 @@ bool CsvReader::Next(std::vector<CsvCell> &cells, std::size_t &line) {
   }
 }
 
+bool CsvReader::SkipLines(std::uint64_t count) {
+  while (count > 0) {
+    const std::string_view rest = std::string_view(data_).substr(start_);
+    const std::size_t length = base::LineLength(rest);
+    const std::size_t end = base::LineEndAt(rest.substr(length), eof_);
+    if (end == 0 || end == base::UNDECIDED) {  // no whole line end in what was read
+      if (eof_) {
+        start_ = data_.size();
+        return false;
+      }
+      More();
+      continue;
+    }
+    start_ += length + end;
+    ++line_;
+    --count;
+  }
+  return true;
+}
+
 CsvReader::Outcome CsvReader::Parse(std::vector<CsvCell> &cells, std::size_t &rowLine) {
   const char *d = data_.data();
   const std::size_t size = data_.size();

@@ -39,6 +39,10 @@ class CsvReader : public InputBuffer {
   // of the input.  Throws InputError naming the line of malformed CSV (for
   // a quoted cell left open, the line it opens on).
   bool Next(std::vector<CsvCell> &cells, std::size_t &line);
+  // Passes the next `count` lines whatever they hold (the title lines above
+  // a header, which a layout's --skip counts); false when the input ends
+  // first.
+  bool SkipLines(std::uint64_t count);
   // The line the reader has reached (the last line at the end).
   std::size_t Line() const { return line_; }
 

@@ -21,6 +21,7 @@ class InputBuffer {
  public:
   explicit InputBuffer(InputSource &in) : text_(in) {}
 
+  bool FromUtf16() const { return text_.FromUtf16(); }
   std::uint64_t Bytes() const { return read_ - (data_.size() - start_); }  // consumed
 
  protected:

@@ -24,6 +24,10 @@ class CsvInput : public RecordInput {
 
   bool Next(InputRecord &record) override {
     std::size_t line = 0;
+    if (!skipped_) {
+      skipped_ = true;
+      if (!reader_.SkipLines(rules_.skipLines)) return false;
+    }
     if (!headerRead_ && rules_.columnsByPosition) {
       for (std::size_t i = 0; i < fields_.size(); ++i) columns_.push_back(i);
       headerRead_ = true;
@@ -55,6 +59,7 @@ class CsvInput : public RecordInput {
   }
 
   std::uint64_t Bytes() const override { return reader_.Bytes(); }
+  bool FromUtf16() const override { return reader_.FromUtf16(); }
 
  private:
   void MapHeader(std::size_t line) {
@@ -90,6 +95,7 @@ class CsvInput : public RecordInput {
 
   CsvReader reader_;
   bool headerRead_ = false;
+  bool skipped_ = false;  // the lines above the header row passed
   std::vector<CsvCell> cells_;
   std::vector<std::size_t> columns_;  // field index of each column
 };

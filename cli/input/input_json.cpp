@@ -199,6 +199,7 @@ class JsonInput : public RecordInput {
   }
 
   std::uint64_t Bytes() const override { return lines_.Bytes(); }
+  bool FromUtf16() const override { return lines_.FromUtf16(); }
 
  private:
   LineReader lines_;

@@ -45,6 +45,7 @@ struct ValueRules {
   const Encoding *encoding = nullptr;
   bool columnsByPosition = false;  // CSV input without a header row (write --no-header)
   char separator = ',';            // between CSV input values (-d/-t, delimiter.h)
+  std::uint64_t skipLines = 0;     // lines above CSV input's header row (a layout's --skip)
 };
 
 // The most significant digits a number may have.

@@ -43,6 +43,7 @@ class RecordInput {
   // values are filled in place.
   virtual bool Next(InputRecord &record) = 0;
   virtual std::uint64_t Bytes() const = 0;  // input consumed so far
+  virtual bool FromUtf16() const = 0;       // the input is UTF-16 text (input_text.h)
 
  protected:
   RecordInput(const std::vector<FieldSpec> &fields, const ValueRules &rules)

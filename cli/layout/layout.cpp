@@ -177,6 +177,7 @@ ResolvedLayout Settled(const LayoutArguments &command, const std::string &file,
   }
   t.header = !command.noHeader && (command.header || layout.header);
   t.skip = command.skip > 0 ? command.skip : layout.skip.value_or(0);
+  t.skipFromLayout = command.skip == 0 && t.skip > 0;
   // --encoding utf-16 on the command line wins over the layout's
   // character set, as any other --encoding does: the text is then UTF-8.
   const bool utf16Named = IsUtf16Name(command.encoding);
@@ -227,8 +228,8 @@ ResolvedLayout ResolveLayoutUnread(const LayoutArguments &command, const std::st
 }
 
 void ReadLeadingLines(ResolvedLayout &t, const std::string &file, const std::string &shown) {
-  t.leading = FindLeadingLines(file, shown.empty() ? file : shown, t.skip, t.header,
-                               EnclosureByte(t.options), t.fields, Encoding(t.charset));
+  t.leading = FindLeadingLines(file, shown.empty() ? file : shown, t.skip, t.skipFromLayout,
+                               t.header, EnclosureByte(t.options), t.fields, Encoding(t.charset));
   NameUnnamedFields(t);
 }
 

@@ -72,10 +72,11 @@ struct LayoutArguments {
 // filled in.
 struct ResolvedLayout {
   std::vector<FieldSpec> fields;
-  TableOptions options;    // enclosure or blank mode, translation
-  bool header = false;     // --header asked (line 1 after --skip may name the fields)
-  std::uint64_t skip = 0;  // lines before the header line or the first record
-  LeadingLines leading;    // those lines as the file holds them (ResolveLayoutToRead)
+  TableOptions options;         // enclosure or blank mode, translation
+  bool header = false;          // --header asked (line 1 after --skip may name the fields)
+  std::uint64_t skip = 0;       // lines before the header line or the first record
+  bool skipFromLayout = false;  // `skip` is the layout's --skip line, not the command line's
+  LeadingLines leading;         // those lines as the file holds them (ResolveLayoutToRead)
   Charset charset = Charset::UTF8;
   bool utf16 = false;  // the file is UTF-16 (read through a UTF-8 copy)
 };

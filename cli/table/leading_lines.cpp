@@ -66,7 +66,7 @@ std::string NotNaming(const std::vector<std::string> &cells, const std::vector<F
 }  // namespace
 
 LeadingLines FindLeadingLines(const std::string &path, const std::string &shown, std::uint64_t skip,
-                              bool header, unsigned char enclosure,
+                              bool skipAboveHeader, bool header, unsigned char enclosure,
                               const std::vector<FieldSpec> &fields, const Encoding &encoding) {
   LeadingLines leading;
   if (skip == 0 && !header) return leading;
@@ -81,10 +81,21 @@ LeadingLines FindLeadingLines(const std::string &path, const std::string &shown,
   RawLine line;
   bool found = true;
   while (leading.skip < skip && (found = lines.Next(line))) ++leading.skip;
-  if (leading.skip > 0)
-    leading.notes.push_back("skipped " + std::to_string(leading.skip) +
-                            (leading.skip == 1 ? " line" : " lines"));
-  if (!header || !found || !lines.Next(line)) return leading;
+  const std::string skipped =
+      "skipped " + std::to_string(leading.skip) + (leading.skip == 1 ? " line" : " lines");
+  const bool next = found && lines.Next(line);
+  if (header && !next && skipAboveHeader && leading.skip > 0) {
+    leading.notes.push_back("no line after the " + std::to_string(leading.skip) +
+                            (leading.skip == 1 ? " line" : " lines") +
+                            " --skip names above a header names the fields, so nothing is "
+                            "skipped, and line 1 is the first record");
+    leading.skip = 0;
+    return leading;
+  }
+  if (!header || !next) {
+    if (leading.skip > 0) leading.notes.push_back(skipped);
+    return leading;
+  }
 
   std::string_view bytes = line.bytes;
   if (line.number == 1 && bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
@@ -92,9 +103,21 @@ LeadingLines FindLeadingLines(const std::string &path, const std::string &shown,
   for (const LineValue &v : SplitLine(bytes, enclosure)) cells.push_back(v.text);
   const std::string why = NotNaming(cells, fields, encoding);
   if (why.empty()) {
+    if (leading.skip > 0) leading.notes.push_back(skipped);
     leading.header = true;
     leading.names = std::move(cells);
+  } else if (leading.skip > 0 && skipAboveHeader) {
+    // The lines --skip counts are those above the header: without the
+    // header they are not there either, as in the table vrg write makes of
+    // the file the layout describes.
+    leading.notes.push_back("line " + std::to_string(line.number) + " does not name the fields (" +
+                            why + "), so the " + std::to_string(leading.skip) +
+                            (leading.skip == 1 ? " line" : " lines") +
+                            " --skip names above a header are none either: nothing is skipped, "
+                            "and line 1 is the first record");
+    leading.skip = 0;
   } else {
+    if (leading.skip > 0) leading.notes.push_back(skipped);
     leading.notes.push_back("line " + std::to_string(line.number) + " does not name the fields (" +
                             why + "), so it is read as a record");
   }

@@ -2,7 +2,10 @@
 // one home of their rule for every command that reads a table (read,
 // check, info):
 //   - `--skip N` passes the first N lines, and says so once on standard
-//     error;
+//     error; a layout's --skip with --header counts the lines above the
+//     header, passed only when the line after them names the fields (a
+//     table vrg write made from the file the layout describes has
+//     neither: its line 1 is its first record, and that is said);
 //   - `--header` passes the line after them only when it names the
 //     fields: each of its values at a field's place (the driver drops the
 //     rest) names a field of the layout, none twice, compared as write's
@@ -37,11 +40,12 @@ struct LeadingLines {
 
 // Reads the first lines of `path` (the file the driver opens, `shown` in
 // messages) for a layout of `fields` in the mode of `enclosure` (0: blank
-// mode): `skip` lines passed, and, when `header` is asked, whether the line
-// after them names the fields.  Throws TableError when the file cannot be
+// mode): `skip` lines passed (`skipAboveHeader`: only when a header
+// follows them), and, when `header` is asked, whether the line after them
+// names the fields.  Throws TableError when the file cannot be
 // read.
 LeadingLines FindLeadingLines(const std::string &path, const std::string &shown, std::uint64_t skip,
-                              bool header, unsigned char enclosure,
+                              bool skipAboveHeader, bool header, unsigned char enclosure,
                               const std::vector<FieldSpec> &fields, const Encoding &encoding);
 
 // Says the notes of `leading` on standard error, naming `file`, and moves
