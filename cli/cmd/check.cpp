@@ -15,7 +15,6 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "base/trim.h"
 #include "cli/cmd/commands.h"
 #include "cli/cmd/options.h"
 #include "cli/errors.h"
@@ -216,12 +215,13 @@ int RunCheck(const CommandOptions &command) {
     }
     LineFindings scan = FindingsOf(line, rules, LineContext{line.number == 1, continues});
     continues = scan.endsInsideEnclosure;
-    if (scan.findings.empty()) {
+    if (scan.findings.empty() && !record) {
+      scan.findings.push_back(
+          Finding{FindingKind::DIFFERS, -1, "the driver reads no record from this line"});
+    } else if (scan.findings.empty()) {
       for (std::size_t i = 0; i < fields.size(); ++i) {
         const std::string_view read = i < scan.values.size() ? scan.values[i].read : "";
-        const bool same = record ? HoldsLineValue(fields[i], read, values[i])
-                                 : base::Trim(read, base::PADS).empty();
-        if (!same) {
+        if (!HoldsLineValue(fields[i], read, values[i])) {
           scan.findings.push_back(Finding{FindingKind::DIFFERS, static_cast<int>(i),
                                           "the line says " + Shown(read, encoding)});
         }

@@ -26,9 +26,11 @@ namespace vrgcli {
 enum class FindingKind {
   COUNT,               // more or fewer values than fields
   CUT,                 // a value longer than its field
+  LEADING_BLANKS,      // blanks or NULs before a character value, dropped by the reader
   SPLIT_CHARACTER,     // a UTF-8 value cut inside a character
   NUMBER,              // numeric text that is not a number
   DECIMALS,            // a number with more decimals than its field
+  PRECISION,           // a number with more digits than the host's number holds
   DATE,                // a date that is not a date
   LOGICAL,             // a logical that is not a logical mark
   DOUBLED_ENCLOSURE,   // an enclosure doubled as an escape
@@ -38,6 +40,7 @@ enum class FindingKind {
   AFTER_END_MARKER,    // data after the end marker 0x1A
   ENCODING,            // bytes that are no character of the table's set
   LONG_LINE,           // a line too long to be looked at whole
+  DROPPED_LINE,        // a last line the reader takes for the end of the data
   DIFFERS,             // the record differs from the line for no reason above
 };
 constexpr int FINDING_KINDS = static_cast<int>(FindingKind::DIFFERS) + 1;
@@ -55,6 +58,7 @@ struct Finding {
 struct LineValue {
   std::string text;            // what the line says (escapes undone)
   std::string_view read;       // the bytes the reader takes, before the cut
+  std::string_view lead;       // the blanks and NULs before it (before the enclosure)
   bool enclosed = false;       // opened with the enclosure
   bool doubled = false;        // holds an enclosure doubled as an escape
   bool doubledShifts = false;  // ... with a comma after it, where the reader moves on
