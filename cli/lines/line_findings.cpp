@@ -180,7 +180,7 @@ class Scanner {
       case 'L':
         return Logical(f, v.read);
       default:
-        if (!v.enclosed && !v.read.empty()) Leading(f, v.lead, v.read);
+        if (!v.enclosed) Leading(f, v.lead, v.read);
         return Character(f, field, v.read);
     }
   }
@@ -189,9 +189,11 @@ class Scanner {
   // before an enclosed one: there they stand outside the value).  In blank
   // mode a run of blanks after a value separates it from the next, so only
   // the blanks that begin the line, and NULs anywhere, belong to a value.
+  // A value of blanks alone is a blank value; NULs the field would keep
+  // after a byte are data before it too.
   void Leading(int f, std::string_view lead, std::string_view read) {
-    if (lead.empty()) return;
-    if (rules_.enclosure == 0 && f > 0 && lead.find('\0') == std::string_view::npos) return;
+    const bool nul = lead.find('\0') != std::string_view::npos;
+    if (lead.empty() || (!nul && (read.empty() || (rules_.enclosure == 0 && f > 0)))) return;
     std::string value(lead);
     value.append(base::TrimRight(read));
     Add(FindingKind::LEADING_BLANKS, f,

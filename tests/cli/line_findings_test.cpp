@@ -30,6 +30,7 @@ struct Case {
 };
 
 using K = FindingKind;
+using namespace std::string_literals;
 const char *const ABC = "A:C:3,N:N:6:2,D:D,L:L";
 
 const Case CASES[] = {
@@ -41,7 +42,7 @@ const Case CASES[] = {
      '"',
      {{K::LEADING_BLANKS, 0}}},
     {"NULs before a bare character value are dropped",
-     std::string("\0\0ab,1,20240229,T", 17),
+     "\0\0ab,1,20240229,T"s,
      ABC,
      '"',
      {{K::LEADING_BLANKS, 0}}},
@@ -52,6 +53,7 @@ const Case CASES[] = {
      {{K::LEADING_BLANKS, 0}, {K::CUT, 0}}},
     {"blanks before the enclosure are no data", R"(  "ab",1,20240229,T)", ABC, '"', {}},
     {"a value of blanks alone reads as blank", "   ,1,20240229,T", ABC, '"', {}},
+    {"a value of NULs alone is dropped", " \0,1,20240229,T"s, ABC, '"', {{K::LEADING_BLANKS, 0}}},
     {"clean, empty values", R"("",,,)", ABC, '"', {}},
     {"enclosed number and date", R"("ab","1.5","20240229","T")", ABC, '"', {}},
     {"one value too many", R"("ab",1,20240101,T,x)", ABC, '"', {{K::COUNT, -1}}},
@@ -206,11 +208,7 @@ const Case CASES[] = {
     {"blank mode clean, a run of blanks separates", "ab  1.5   20240101 T", ABC, 0, {}},
     {"blank mode, blanks that begin the line", "  ab 1.5", ABC, 0, {{K::LEADING_BLANKS, 0}}},
     {"blank mode, blanks before a first number", "  1.5 ab", "N:N:6:2,A:C:3", 0, {}},
-    {"blank mode, NULs before a value",
-     std::string("ab \0cd", 7),
-     "A:C:3,B:C:3",
-     0,
-     {{K::LEADING_BLANKS, 1}}},
+    {"blank mode, NULs before a value", "ab \0cd"s, "A:C:3,B:C:3", 0, {{K::LEADING_BLANKS, 1}}},
     {"blank mode, fewer values", "ab 1.5", ABC, 0, {}},
     {"blank mode, more values", "ab 1.5 20240101 T x", ABC, 0, {{K::COUNT, -1}}},
     {"blank mode, quotes are data", "\"abc 1 20240101 T", ABC, 0, {{K::CUT, 0}}},
