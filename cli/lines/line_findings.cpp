@@ -314,10 +314,22 @@ class Scanner {
       AfterMarker();
       return std::move(scan_);
     }
-    if (context.continues && e != 0 && bytes.find(static_cast<char>(e)) != std::string_view::npos) {
+    if (context.continues && e != 0) {
+      // The writer's value goes on to the first enclosure; a line without
+      // one is the value's inside, and the line after it goes on with it.
+      const std::size_t close = bytes.find(static_cast<char>(e));
+      if (close == std::string_view::npos) {
+        Add(FindingKind::BREAK_IN_ENCLOSURE, -1,
+            "the line goes on with a value a line before left open, and the value goes on past "
+            "it; it is read as a record of its own");
+        scan_.endsInsideEnclosure = true;
+        return std::move(scan_);
+      }
       Add(FindingKind::BREAK_IN_ENCLOSURE, -1,
           "the line goes on with a value the line before left open; it is read as a record of "
           "its own");
+      const std::vector<LineValue> rest = SplitLine(bytes.substr(close + 1), e);
+      scan_.endsInsideEnclosure = !rest.empty() && rest.back().unclosed;
       return std::move(scan_);
     }
     if (context.first && bytes.starts_with("\xEF\xBB\xBF")) {

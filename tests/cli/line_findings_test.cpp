@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -284,6 +285,30 @@ TEST(LineFindings, ContinuedEnclosureIsOneFinding) {
   ASSERT_EQ(b.findings.size(), 1u);
   EXPECT_EQ(b.findings[0].kind, FindingKind::BREAK_IN_ENCLOSURE);
   EXPECT_EQ(b.findings[0].field, -1);
+  EXPECT_FALSE(b.endsInsideEnclosure);
+}
+
+// A value open over several lines: each line inside it is named, up to the
+// line that closes it, which may open the next.
+TEST(LineFindings, EnclosureOpenOverLinesIsNamedOnEach) {
+  const std::vector<FieldSpec> fields = ParseFieldSpec("A:C:3,B:C:3");
+  const Encoding encoding(Charset::UTF8);
+  const LineRules rules{fields, '"', encoding};
+  struct Step {
+    const char *bytes;
+    bool endsInside;
+  };
+  const Step steps[] = {
+      {"\"ab", true}, {"", true}, {"c,d", true}, {"e\",\"f", true}, {"g\"", false}};
+  bool continues = false;
+  for (const Step &step : steps) {
+    const RawLine line{step.bytes, LineEnd::CRLF, 2, std::strlen(step.bytes)};
+    const LineFindings scan = FindingsOf(line, rules, LineContext{false, continues});
+    ASSERT_EQ(scan.findings.size(), 1u) << step.bytes;
+    EXPECT_EQ(scan.findings[0].kind, FindingKind::BREAK_IN_ENCLOSURE) << step.bytes;
+    EXPECT_EQ(scan.endsInsideEnclosure, step.endsInside) << step.bytes;
+    continues = scan.endsInsideEnclosure;
+  }
 }
 
 // Random last lines, with no line end before the end of the file or an end
