@@ -6,9 +6,9 @@
 // lines are read, cut where the driver cuts them (raw_lines.h), so line N
 // is the line of record N.  Each line goes through the scanner
 // (cli/lines/line_findings.h); a line it finds nothing on is compared with
-// the driver's record as a last word, so that no difference goes
-// unreported.  Findings are printed as they are found and only counted
-// otherwise: memory stays flat whatever the size of the file.
+// the driver's record as a last word (and a line it reads no record from
+// is a finding of its own), so that no difference goes unreported.  Findings are printed as they
+// are found and only counted otherwise: memory stays flat whatever the size of the file.
 
 #include <array>
 #include <cstdio>

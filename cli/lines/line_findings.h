@@ -7,8 +7,11 @@
 // it (a doubled enclosure as an escape, bytes after a closing enclosure as
 // part of the value) and, beside that, as the driver's reader takes it in
 // (its states, walked by cli/lines/reader_walk.h), each value cut to its
-// field's width.  Where the two differ, or a value cannot be read as its
-// field's type, there is a finding.  Pure: no file, no driver, no state.
+// field's width.  Where the two differ, where the reader drops what the
+// line holds (the pads before a bare character value, a last line that
+// reads as blank), or a value cannot be read as its field's type or held
+// by the host's number, there is a finding.  Pure: no file, no driver, no
+// state.
 #pragma once
 
 #include <cstddef>
