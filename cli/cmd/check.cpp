@@ -7,8 +7,9 @@
 // is the line of record N.  Each line goes through the scanner
 // (cli/lines/line_findings.h); a line it finds nothing on is compared with
 // the driver's record as a last word (and a line it reads no record from
-// is a finding of its own), so that no difference goes unreported.  Findings are printed as they
-// are found and only counted otherwise: memory stays flat whatever the size of the file.
+// is a finding of its own), so that no difference goes unreported.
+// Findings are printed as they are found and only counted otherwise:
+// memory stays flat whatever the size of the file.
 
 #include <array>
 #include <cstdio>
