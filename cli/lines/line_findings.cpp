@@ -187,13 +187,12 @@ class Scanner {
 
   // The pads the reader skips before an unenclosed character value (never
   // before an enclosed one: there they stand outside the value).  In blank
-  // mode a run of blanks after a value separates it from the next, so only
-  // the blanks that begin the line, and NULs anywhere, belong to a value.
-  // A value of blanks alone is a blank value; NULs the field would keep
-  // after a byte are data before it too.
+  // mode blanks separate and no value holds one, so there only NULs belong
+  // to a value.  A value of blanks alone is a blank value; NULs, which the
+  // field keeps after a byte, are data before it too.
   void Leading(int f, std::string_view lead, std::string_view read) {
     const bool nul = lead.find('\0') != std::string_view::npos;
-    if (lead.empty() || (!nul && (read.empty() || (rules_.enclosure == 0 && f > 0)))) return;
+    if (lead.empty() || (!nul && (read.empty() || rules_.enclosure == 0))) return;
     std::string value(lead);
     value.append(base::TrimRight(read));
     Add(FindingKind::LEADING_BLANKS, f,
