@@ -11,6 +11,7 @@
 // Findings are printed as they are found and only counted otherwise:
 // memory stays flat whatever the size of the file.
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -219,14 +220,18 @@ int RunCheck(const CommandOptions &command) {
     if (scan.findings.empty() && !record) {
       scan.findings.push_back(
           Finding{FindingKind::DIFFERS, -1, "the driver reads no record from this line"});
-    } else if (scan.findings.empty()) {
+    } else if (record && OthersStayInPlace(scan)) {
+      const bool named = !scan.findings.empty();
       for (std::size_t i = 0; i < fields.size(); ++i) {
+        const int f = static_cast<int>(i);
         const std::string_view read = i < scan.values.size() ? scan.values[i].read : "";
-        if (!HoldsLineValue(fields[i], read, values[i])) {
-          scan.findings.push_back(Finding{FindingKind::DIFFERS, static_cast<int>(i),
-                                          "the line says " + Shown(read, encoding)});
-        }
+        if ((!named || !Named(scan, f)) && !HoldsLineValue(fields[i], read, values[i]))
+          scan.findings.push_back(
+              Finding{FindingKind::DIFFERS, f, "the line says " + Shown(read, encoding)});
       }
+      if (named)
+        std::stable_sort(scan.findings.begin(), scan.findings.end(),
+                         [](const Finding &a, const Finding &b) { return a.field < b.field; });
     }
     for (const Finding &finding : scan.findings) {
       std::string readAs;

@@ -240,6 +240,16 @@ class Scanner {
     }
     const std::string_view s = base::TrimRight(read);
     if (s.size() > field.width) return Cut(f, field, s);
+    // The host reads a number's text up to its first NUL (an enclosed
+    // value keeps the NULs that begin it).
+    const std::size_t nul = s.find('\0');
+    if (nul != std::string_view::npos && !base::Trim(s.substr(nul), base::PADS).empty()) {
+      Add(FindingKind::NUMBER, f,
+          Show(s) +
+              " holds a NUL before its last digit, and the host reads a number only up "
+              "to a NUL");
+      return;
+    }
     if (t.size() > HOST_DIGITS && SignificantDigits(t) > HOST_DIGITS) {
       // The host's number may not hold all the digits: what read prints
       // against the digits themselves, rounded as the field says.
@@ -459,6 +469,24 @@ std::vector<LineValue> SplitLine(std::string_view line, unsigned char enclosure)
 
 LineFindings FindingsOf(const RawLine &line, const LineRules &rules, const LineContext &context) {
   return Scanner(line, rules).Run(context);
+}
+
+// A value left open, or closed by the writer past a comma the reader moves
+// on at, splits the rest of the line otherwise than the reader.
+bool OthersStayInPlace(const LineFindings &scan) {
+  for (const Finding &f : scan.findings) {
+    if (f.field < 0) return false;
+    if (static_cast<std::size_t>(f.field) >= scan.values.size()) continue;
+    const LineValue &v = scan.values[f.field];
+    if (v.unclosed || v.doubledShifts) return false;
+  }
+  return true;
+}
+
+bool Named(const LineFindings &scan, int field) {
+  for (const Finding &f : scan.findings)
+    if (f.field == field) return true;
+  return false;
 }
 
 namespace {

@@ -96,6 +96,13 @@ struct LineFindings {
 
 LineFindings FindingsOf(const RawLine &line, const LineRules &rules, const LineContext &context);
 
+// Whether the fields the findings of `scan` leave unnamed hold what the
+// line says, value for value, if the reader read it as the scanner did:
+// no finding on the whole line, no value that moves the ones after it.
+// Those fields are then held against the record (HoldsLineValue) too.
+bool OthersStayInPlace(const LineFindings &scan);
+bool Named(const LineFindings &scan, int field);  // a finding on `field`
+
 // Whether the driver's value `v` for `field` is what the line's bytes
 // `read` (LineValue::read, cut to nothing) say: the same characters but
 // trailing blanks, the same number, date or logical.  What `vrg check`

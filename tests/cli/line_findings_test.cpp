@@ -103,6 +103,8 @@ const Case CASES[] = {
      '"',
      {{K::DATE, 2}, {K::LOGICAL, 3}, {K::COUNT, -1}}},
     {"sign alone", R"("a",-,20240101,T)", ABC, '"', {{K::NUMBER, 1}}},
+    {"a NUL the host's number ends at", "\"a\",\"\0\x31\",20240101,T"s, ABC, '"', {{K::NUMBER, 1}}},
+    {"NULs after a number", "\"a\",1\0\0,20240101,T"s, ABC, '"', {}},
     {"ISO date", R"("a",1,2024-01-01,T)", ABC, '"', {{K::DATE, 2}}},
     {"no such day", R"("a",1,20230229,T)", ABC, '"', {{K::DATE, 2}}},
     {"a date with more after it", R"("a",1,20240101x,T)", ABC, '"', {{K::CUT, 2}}},
@@ -357,7 +359,8 @@ TEST(LineFindings, NamesTheLastLinesTheDriverDrops) {
 }
 
 // Random lines over the bytes that steer the reader, read by the driver:
-// wherever the scanner finds nothing, every field holds the line's value.
+// wherever the scanner finds nothing, every field holds the line's value,
+// and so does every field it names nothing on where the others stay in place.
 TEST(LineFindings, AgreesWithTheDriverOnLinesWithoutFindings) {
   const char alphabet[] = {'a', 'b', ' ', ' ', ',', ',',    '"',    '"', '\0', '1',
                            '2', '.', '-', 'T', 'n', '\xC3', '\xA9', '0', '9',  '\''};
@@ -367,7 +370,7 @@ TEST(LineFindings, AgreesWithTheDriverOnLinesWithoutFindings) {
   const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                      ("line_scan_agree_" + std::to_string(getpid()) + ".vrg");
   const Encoding encoding(Charset::UTF8);
-  std::size_t clean = 0;
+  std::size_t clean = 0, inPlace = 0;
   for (const char *spec : layouts) {
     for (unsigned char enclosure :
          {static_cast<unsigned char>('"'), static_cast<unsigned char>(0)}) {
@@ -408,9 +411,11 @@ TEST(LineFindings, AgreesWithTheDriverOnLinesWithoutFindings) {
         ASSERT_FALSE(table.Eof());
         RawLine raw{l, LineEnd::CRLF, 2, l.size()};
         const LineFindings scan = FindingsOf(raw, rules, {});
-        if (scan.findings.empty()) {
-          ++clean;
+        clean += scan.findings.empty();
+        if (OthersStayInPlace(scan)) {
+          ++inPlace;
           for (std::size_t f = 0; f < fields.size(); ++f) {
+            if (Named(scan, static_cast<int>(f))) continue;
             host::Value v;
             ASSERT_EQ(table.Get(static_cast<std::uint32_t>(f), v), 0u);
             const std::string_view read = f < scan.values.size() ? scan.values[f].read : "";
@@ -425,7 +430,8 @@ TEST(LineFindings, AgreesWithTheDriverOnLinesWithoutFindings) {
     }
   }
   std::filesystem::remove(file);
-  EXPECT_GT(clean, 800u);  // the property was put to the test
+  EXPECT_GT(clean, 600u);  // the property was put to the test
+  EXPECT_GT(inPlace, 900u);
 }
 
 }  // namespace
