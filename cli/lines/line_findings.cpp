@@ -191,8 +191,9 @@ class Scanner {
   // to a value.  A value of blanks alone is a blank value; NULs, which the
   // field keeps after a byte, are data before it too.
   void Leading(int f, std::string_view lead, std::string_view read) {
+    if (lead.empty()) return;
     const bool nul = lead.find('\0') != std::string_view::npos;
-    if (lead.empty() || (!nul && (read.empty() || rules_.enclosure == 0))) return;
+    if (!nul && (read.empty() || rules_.enclosure == 0)) return;
     std::string value(lead);
     value.append(base::TrimRight(read));
     Add(FindingKind::LEADING_BLANKS, f,
@@ -240,14 +241,16 @@ class Scanner {
     }
     const std::string_view s = base::TrimRight(read);
     if (s.size() > field.width) return Cut(f, field, s);
-    // The host reads a number's text up to its first NUL (an enclosed
-    // value keeps the NULs that begin it).
-    const std::size_t nul = s.find('\0');
-    if (nul != std::string_view::npos && !base::Trim(s.substr(nul), base::PADS).empty()) {
+    // The host reads a number's text up to its first NUL.  One inside the
+    // digits fails IsNumberText, so only the pads before them (an enclosed
+    // value keeps those) may hold one.
+    if (t.data() != read.data() &&
+        read.substr(0, static_cast<std::size_t>(t.data() - read.data())).find('\0') !=
+            std::string_view::npos) {
       Add(FindingKind::NUMBER, f,
           Show(s) +
-              " holds a NUL before its last digit, and the host reads a number only up "
-              "to a NUL");
+              " holds a NUL before its digits, and the host reads a number only up to a "
+              "NUL");
       return;
     }
     if (t.size() > HOST_DIGITS && SignificantDigits(t) > HOST_DIGITS) {
@@ -449,8 +452,9 @@ std::vector<LineValue> SplitLine(std::string_view line, unsigned char enclosure)
     v.read = w.read;
     v.enclosed = w.enclosed;
     // The reader skipped the pads from i to the value (to its enclosure).
-    const auto start = static_cast<std::size_t>(w.read.data() - line.data());
-    v.lead = line.substr(i, start - i - (w.enclosed ? 1 : 0));
+    v.lead =
+        std::string_view(line.data() + i, static_cast<std::size_t>(w.read.data() - line.data()) -
+                                              i - (w.enclosed ? 1 : 0));
     std::size_t end = w.end;
     if (w.closed && w.dropped.starts_with(e)) {
       end = ReadEscaped(line, e, w, v);
