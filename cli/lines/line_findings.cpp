@@ -7,6 +7,7 @@
 
 #include "base/trim.h"
 #include "base/utf8.h"
+#include "cli/input/input_values.h"
 #include "cli/lines/reader_walk.h"
 #include "cli/output/number_text.h"
 #include "cli/text/shown.h"
@@ -33,7 +34,8 @@ std::string Plural(std::uint64_t n, const char *one, const char *many) {
 
 // The significant digits every decimal number of at most this many keeps
 // through the host's number (a double): its shortest form gives them back.
-constexpr std::size_t HOST_DIGITS = 15;
+// The same count input values are held to.
+constexpr std::size_t HOST_DIGITS = MAX_SIGNIFICANT_DIGITS;
 
 // The digits of `t` (IsNumberText form) from its first non-zero digit to
 // its last one.
