@@ -6,10 +6,12 @@
 // lines are read, cut where the driver cuts them (raw_lines.h), so line N
 // is the line of record N.  Each line goes through the scanner
 // (cli/lines/line_findings.h); a line it finds nothing on is compared with
-// the driver's record as a last word, so that no difference goes
-// unreported.  Findings are printed as they are found and only counted
-// otherwise: memory stays flat whatever the size of the file.
+// the driver's record as a last word (and a line it reads no record from
+// is a finding of its own), so that no difference goes unreported.
+// Findings are printed as they are found and only counted otherwise:
+// memory stays flat whatever the size of the file.
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -227,16 +229,21 @@ int RunCheck(const CommandOptions &command) {
     }
     LineFindings scan = FindingsOf(line, rules, LineContext{line.number == 1, continues});
     continues = scan.endsInsideEnclosure;
-    if (scan.findings.empty()) {
+    if (scan.findings.empty() && !record) {
+      scan.findings.push_back(
+          Finding{FindingKind::DIFFERS, -1, "the driver reads no record from this line"});
+    } else if (record && OthersStayInPlace(scan)) {
+      const bool named = !scan.findings.empty();
       for (std::size_t i = 0; i < fields.size(); ++i) {
+        const int f = static_cast<int>(i);
         const std::string_view read = i < scan.values.size() ? scan.values[i].read : "";
-        const bool same = record ? HoldsLineValue(fields[i], read, values[i])
-                                 : base::Trim(read, base::PADS).empty();
-        if (!same) {
-          scan.findings.push_back(Finding{FindingKind::DIFFERS, static_cast<int>(i),
-                                          "the line says " + Shown(read, encoding)});
-        }
+        if ((!named || !Named(scan, f)) && !HoldsLineValue(fields[i], read, values[i]))
+          scan.findings.push_back(
+              Finding{FindingKind::DIFFERS, f, "the line says " + Shown(read, encoding)});
       }
+      if (named)
+        std::stable_sort(scan.findings.begin(), scan.findings.end(),
+                         [](const Finding &a, const Finding &b) { return a.field < b.field; });
     }
     for (const Finding &finding : scan.findings) {
       std::string readAs;

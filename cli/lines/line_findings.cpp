@@ -7,7 +7,9 @@
 
 #include "base/trim.h"
 #include "base/utf8.h"
+#include "cli/input/input_values.h"
 #include "cli/lines/reader_walk.h"
+#include "cli/output/number_text.h"
 #include "cli/text/shown.h"
 #include "engine/logical_marks.h"
 #include "host/value_text.h"
@@ -28,6 +30,69 @@ bool Digits(std::string_view s, unsigned &value) {
 
 std::string Plural(std::uint64_t n, const char *one, const char *many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The significant digits every decimal number of at most this many keeps
+// through the host's number (a double): its shortest form gives them back.
+// The same count input values are held to.
+constexpr std::size_t HOST_DIGITS = MAX_SIGNIFICANT_DIGITS;
+
+// The digits of `t` (IsNumberText form) from its first non-zero digit to
+// its last one.
+std::size_t SignificantDigits(std::string_view t) {
+  const std::size_t first = t.find_first_of("123456789");
+  if (first == std::string_view::npos) return 0;
+  const std::size_t last = t.find_last_of("123456789");
+  const std::string_view run = t.substr(first, last - first + 1);
+  return run.size() - (run.find('.') == std::string_view::npos ? 0 : 1);
+}
+
+// The text `read` would print for `t` (IsNumberText form) in a field of
+// `dec` decimals if the host's number held every digit: rounded half away
+// from zero on the digits themselves, at least one integer digit, `dec`
+// decimals, no sign on a zero.  Only for the rare number with more digits
+// than HOST_DIGITS, so it may allocate.
+std::string ExactText(std::string_view t, std::uint32_t dec) {
+  const bool negative = t[0] == '-';
+  if (t[0] == '-' || t[0] == '+') t.remove_prefix(1);
+  const std::size_t point = std::min(t.find('.'), t.size());
+  const std::string_view fraction = point < t.size() ? t.substr(point + 1) : std::string_view();
+  std::string digits(t.substr(0, point));  // the number times 10^dec, as an integer
+  bool up = false;
+  if (fraction.size() > dec) {
+    digits.append(fraction.substr(0, dec));
+    up = fraction[dec] >= '5';
+  } else {
+    digits.append(fraction);
+    digits.append(dec - fraction.size(), '0');
+  }
+  std::size_t i = digits.size();
+  for (; up && i > 0; --i) {
+    if (digits[i - 1] != '9') {
+      ++digits[i - 1];
+      break;
+    }
+    digits[i - 1] = '0';
+  }
+  if (up && i == 0) digits.insert(digits.begin(), '1');
+  // Leading zeros go, but for one integer digit and the decimals.
+  std::size_t zeros = 0;
+  while (zeros < digits.size() && digits[zeros] == '0' && digits.size() - zeros > dec + 1) ++zeros;
+  digits.erase(0, zeros);
+  if (digits.size() < dec + 1) digits.insert(0, dec + 1 - digits.size(), '0');
+  const bool zero = digits.find_first_not_of('0') == std::string::npos;
+  std::string out = negative && !zero ? "-" : "";
+  out.append(digits, 0, digits.size() - dec);
+  if (dec > 0) out.append(".").append(digits, digits.size() - dec);
+  return out;
+}
+
+// The pads before a value, in words: "2 blanks", "1 NUL", "3 blanks and NULs".
+std::string PadsInWords(std::string_view lead) {
+  const bool blank = lead.find(' ') != std::string_view::npos;
+  const bool nul = lead.find('\0') != std::string_view::npos;
+  return Plural(lead.size(), blank ? (nul ? "" : "blank") : "NUL",
+                blank ? (nul ? "blanks and NULs" : "blanks") : "NULs");
 }
 
 // The writer's reading of an enclosed value the reader closed at an
@@ -117,8 +182,24 @@ class Scanner {
       case 'L':
         return Logical(f, v.read);
       default:
+        if (!v.enclosed) Leading(f, v.lead, v.read);
         return Character(f, field, v.read);
     }
+  }
+
+  // The pads the reader skips before an unenclosed character value (never
+  // before an enclosed one: there they stand outside the value).  In blank
+  // mode blanks separate and no value holds one, so there only NULs belong
+  // to a value.  A value of blanks alone is a blank value; NULs, which the
+  // field keeps after a byte, are data before it too.
+  void Leading(int f, std::string_view lead, std::string_view read) {
+    if (lead.empty()) return;
+    const bool nul = lead.find('\0') != std::string_view::npos;
+    if (!nul && (read.empty() || rules_.enclosure == 0)) return;
+    std::string value(lead);
+    value.append(base::TrimRight(read));
+    Add(FindingKind::LEADING_BLANKS, f,
+        Show(value) + " begins with " + PadsInWords(lead) + ", which the reader drops");
   }
 
   void Cut(int f, const FieldSpec &field, std::string_view s) {
@@ -162,6 +243,33 @@ class Scanner {
     }
     const std::string_view s = base::TrimRight(read);
     if (s.size() > field.width) return Cut(f, field, s);
+    // The host reads a number's text up to its first NUL.  One inside the
+    // digits fails IsNumberText, so only the pads before them (an enclosed
+    // value keeps those) may hold one.
+    if (t.data() != read.data() &&
+        read.substr(0, static_cast<std::size_t>(t.data() - read.data())).find('\0') !=
+            std::string_view::npos) {
+      Add(FindingKind::NUMBER, f,
+          Show(s) +
+              " holds a NUL before its digits, and the host reads a number only up to a "
+              "NUL");
+      return;
+    }
+    if (t.size() > HOST_DIGITS && SignificantDigits(t) > HOST_DIGITS) {
+      // The host's number may not hold all the digits: what read prints
+      // against the digits themselves, rounded as the field says.
+      double d = 0;
+      brelom::NumberOfText(t, d);
+      char text[MAX_NUMBER_TEXT];
+      const std::string_view printed(text, WriteFloat(text, d, field.decimals) - text);
+      if (printed != ExactText(t, field.decimals)) {
+        Add(FindingKind::PRECISION, f,
+            Show(t) + " has " + std::to_string(SignificantDigits(t)) +
+                " significant digits, more than the host's number holds (" +
+                std::to_string(HOST_DIGITS) + ")");
+        return;
+      }
+    }
     const std::size_t point = t.find('.');
     const std::size_t decimals = point == std::string_view::npos ? 0 : t.size() - point - 1;
     if (decimals > field.decimals)
@@ -210,10 +318,32 @@ class Scanner {
     }
     std::string_view bytes = line_.bytes;
     const unsigned char e = rules_.enclosure;
-    if (context.continues && e != 0 && bytes.find(static_cast<char>(e)) != std::string_view::npos) {
+    if (DroppedAtTheEnd()) {
+      const char *after =
+          line_.end == LineEnd::MARKER ? "the end marker 0x1A follows it" : "the file ends";
+      Add(FindingKind::DROPPED_LINE, -1,
+          std::string("the line has no line end (") + after +
+              ") and reads as blank: the reader takes it for the end of the data and reads no "
+              "record from it");
+      AfterMarker();
+      return std::move(scan_);
+    }
+    if (context.continues && e != 0) {
+      // The writer's value goes on to the first enclosure; a line without
+      // one is the value's inside, and the line after it goes on with it.
+      const std::size_t close = bytes.find(static_cast<char>(e));
+      if (close == std::string_view::npos) {
+        Add(FindingKind::BREAK_IN_ENCLOSURE, -1,
+            "the line goes on with a value a line before left open, and the value goes on past "
+            "it; it is read as a record of its own");
+        scan_.endsInsideEnclosure = true;
+        return std::move(scan_);
+      }
       Add(FindingKind::BREAK_IN_ENCLOSURE, -1,
           "the line goes on with a value the line before left open; it is read as a record of "
           "its own");
+      const std::vector<LineValue> rest = SplitLine(bytes.substr(close + 1), e);
+      scan_.endsInsideEnclosure = !rest.empty() && rest.back().unclosed;
       return std::move(scan_);
     }
     if (context.first && bytes.starts_with("\xEF\xBB\xBF")) {
@@ -237,14 +367,27 @@ class Scanner {
       // In blank mode a line simply ends before the fields it leaves blank.
       Mismatch(count, fields, fields - count, "field reads", "fields read", "as blank");
     }
-    if (line_.end == LineEnd::MARKER && line_.afterMarker > 0) {
-      std::string why = "an end marker (0x1A) ends the data here: the " +
-                        Plural(line_.afterMarker, "byte", "bytes") + " after it";
-      if (line_.linesAfterMarker > 0)
-        why += " (" + Plural(line_.linesAfterMarker, "line", "lines") + ")";
-      Add(FindingKind::AFTER_END_MARKER, -1, why + " are never read");
-    }
+    AfterMarker();
     return std::move(scan_);
+  }
+
+  // A last line the reader reads no record from: the data ends (the file,
+  // or an end marker) before its line end, and nothing of its first value
+  // was taken in: only pads, an empty enclosure and what may follow it.
+  bool DroppedAtTheEnd() const {
+    if (line_.length == 0 || (line_.end != LineEnd::END_OF_FILE && line_.end != LineEnd::MARKER))
+      return false;
+    const WalkedValue w = WalkValue(line_.bytes, 0, rules_.enclosure);
+    return w.read.empty() && !w.separated;
+  }
+
+  void AfterMarker() {
+    if (line_.end != LineEnd::MARKER || line_.afterMarker == 0) return;
+    std::string why = "an end marker (0x1A) ends the data here: the " +
+                      Plural(line_.afterMarker, "byte", "bytes") + " after it";
+    if (line_.linesAfterMarker > 0)
+      why += " (" + Plural(line_.linesAfterMarker, "line", "lines") + ")";
+    Add(FindingKind::AFTER_END_MARKER, -1, why + " are never read");
   }
 
  private:
@@ -261,12 +404,16 @@ const char *KindName(FindingKind kind) {
       return "count";
     case FindingKind::CUT:
       return "cut";
+    case FindingKind::LEADING_BLANKS:
+      return "leading-blanks";
     case FindingKind::SPLIT_CHARACTER:
       return "split-character";
     case FindingKind::NUMBER:
       return "number";
     case FindingKind::DECIMALS:
       return "decimals";
+    case FindingKind::PRECISION:
+      return "precision";
     case FindingKind::DATE:
       return "date";
     case FindingKind::LOGICAL:
@@ -287,6 +434,8 @@ const char *KindName(FindingKind kind) {
       return "long-line";
     case FindingKind::SKIPPED_RECORD:
       return "skipped-record";
+    case FindingKind::DROPPED_LINE:
+      return "dropped-line";
     case FindingKind::DIFFERS:
       return "differs";
   }
@@ -306,6 +455,10 @@ std::vector<LineValue> SplitLine(std::string_view line, unsigned char enclosure)
     LineValue v;
     v.read = w.read;
     v.enclosed = w.enclosed;
+    // The reader skipped the pads from i to the value (to its enclosure).
+    v.lead =
+        std::string_view(line.data() + i, static_cast<std::size_t>(w.read.data() - line.data()) -
+                                              i - (w.enclosed ? 1 : 0));
     std::size_t end = w.end;
     if (w.closed && w.dropped.starts_with(e)) {
       end = ReadEscaped(line, e, w, v);
@@ -324,6 +477,24 @@ std::vector<LineValue> SplitLine(std::string_view line, unsigned char enclosure)
 
 LineFindings FindingsOf(const RawLine &line, const LineRules &rules, const LineContext &context) {
   return Scanner(line, rules).Run(context);
+}
+
+// A value left open, or closed by the writer past a comma the reader moves
+// on at, splits the rest of the line otherwise than the reader.
+bool OthersStayInPlace(const LineFindings &scan) {
+  for (const Finding &f : scan.findings) {
+    if (f.field < 0) return false;
+    if (static_cast<std::size_t>(f.field) >= scan.values.size()) continue;
+    const LineValue &v = scan.values[f.field];
+    if (v.unclosed || v.doubledShifts) return false;
+  }
+  return true;
+}
+
+bool Named(const LineFindings &scan, int field) {
+  for (const Finding &f : scan.findings)
+    if (f.field == field) return true;
+  return false;
 }
 
 namespace {

@@ -7,8 +7,11 @@
 // it (a doubled enclosure as an escape, bytes after a closing enclosure as
 // part of the value) and, beside that, as the driver's reader takes it in
 // (its states, walked by cli/lines/reader_walk.h), each value cut to its
-// field's width.  Where the two differ, or a value cannot be read as its
-// field's type, there is a finding.  Pure: no file, no driver, no state.
+// field's width.  Where the two differ, where the reader drops what the
+// line holds (the pads before a bare character value, a last line that
+// reads as blank), or a value cannot be read as its field's type or held
+// by the host's number, there is a finding.  Pure: no file, no driver, no
+// state.
 #pragma once
 
 #include <cstddef>
@@ -26,9 +29,11 @@ namespace vrgcli {
 enum class FindingKind {
   COUNT,               // more or fewer values than fields
   CUT,                 // a value longer than its field
+  LEADING_BLANKS,      // blanks or NULs before a character value, dropped by the reader
   SPLIT_CHARACTER,     // a UTF-8 value cut inside a character
   NUMBER,              // numeric text that is not a number
   DECIMALS,            // a number with more decimals than its field
+  PRECISION,           // a number with more digits than the host's number holds
   DATE,                // a date that is not a date
   LOGICAL,             // a logical that is not a logical mark
   DOUBLED_ENCLOSURE,   // an enclosure doubled as an escape
@@ -39,6 +44,7 @@ enum class FindingKind {
   ENCODING,            // bytes that are no character of the table's set
   LONG_LINE,           // a line too long to be looked at whole
   SKIPPED_RECORD,      // a line --skip passes that reads as a record of the layout
+  DROPPED_LINE,        // a last line the reader takes for the end of the data
   DIFFERS,             // the record differs from the line for no reason above
 };
 constexpr int FINDING_KINDS = static_cast<int>(FindingKind::DIFFERS) + 1;
@@ -56,6 +62,7 @@ struct Finding {
 struct LineValue {
   std::string text;            // what the line says (escapes undone)
   std::string_view read;       // the bytes the reader takes, before the cut
+  std::string_view lead;       // the blanks and NULs before it (before the enclosure)
   bool enclosed = false;       // opened with the enclosure
   bool doubled = false;        // holds an enclosure doubled as an escape
   bool doubledShifts = false;  // ... with a comma after it, where the reader moves on
@@ -89,6 +96,13 @@ struct LineFindings {
 };
 
 LineFindings FindingsOf(const RawLine &line, const LineRules &rules, const LineContext &context);
+
+// Whether the fields the findings of `scan` leave unnamed hold what the
+// line says, value for value, if the reader read it as the scanner did:
+// no finding on the whole line, no value that moves the ones after it.
+// Those fields are then held against the record (HoldsLineValue) too.
+bool OthersStayInPlace(const LineFindings &scan);
+bool Named(const LineFindings &scan, int field);  // a finding on `field`
 
 // Whether the driver's value `v` for `field` is what the line's bytes
 // `read` (LineValue::read, cut to nothing) say: the same characters but
