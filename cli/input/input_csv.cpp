@@ -66,7 +66,14 @@ class CsvInput : public RecordInput {
     std::vector<bool> seen(fields_.size(), false);
     for (const CsvCell &cell : cells_) {
       const std::string name(base::Trim(cell.text));
+      const std::size_t place = columns_.size();
       int index = index_.Find(name);
+      if ((index < 0 || seen[static_cast<std::size_t>(index)]) && place < fields_.size() &&
+          !seen[place] && NamesFieldAtPlace(name, fields_[place].name, place)) {
+        index = static_cast<int>(place);  // the name sniff made of this column
+        std::fprintf(stderr, "vrg: input column \"%s\" goes to field %s\n", name.c_str(),
+                     fields_[place].name.c_str());
+      }
       if (index < 0) index = FoldedMatch(line, name);
       if (index < 0)
         throw InputError(

@@ -256,6 +256,18 @@ std::string NameFromHeader(std::string_view cell, const std::string &fallback) {
   return name;
 }
 
+bool NamesFieldAtPlace(std::string_view cell, std::string_view field, std::size_t place) {
+  const std::string made = UpperName(
+      NameFromHeader(base::Trim(cell, base::LINE_SPACE), "FIELD" + std::to_string(place + 1)));
+  if (field.size() < made.size()) return false;
+  const std::string upper = UpperName(field);
+  if (upper == made) return true;
+  if (upper.compare(0, made.size(), made) != 0 || upper.size() < made.size() + 2 ||
+      upper[made.size()] != '_')
+    return false;
+  return upper.find_first_not_of("0123456789", made.size() + 1) == std::string::npos;
+}
+
 std::string FoldedName(std::string_view name) {
   std::string key;
   for (char c : name) {

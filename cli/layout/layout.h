@@ -108,6 +108,14 @@ void ReadLeadingLines(ResolvedLayout &layout, const std::string &file,
 // `fallback` when nothing is left.
 std::string NameFromHeader(std::string_view cell, const std::string &fallback);
 
+// Whether the header cell `cell` names the field at its own place (0 for
+// the first): the field's name is the one NameFromHeader makes of it (with
+// FIELDn for a cell that makes none), in any case, or that name with the
+// "_N" sniff gives a name the header uses twice.  Header lines are matched
+// place by place first, so that a header with an empty cell or a name used
+// twice still names the layout sniff made of it.
+bool NamesFieldAtPlace(std::string_view cell, std::string_view field, std::size_t place);
+
 // The key header names are matched by: ASCII letters and digits only, in
 // lower case, so "Dividend Yield", "dividend_yield" and "DIVIDEND-YIELD"
 // meet.

@@ -43,8 +43,13 @@ std::string NotNaming(const std::vector<std::string> &cells, const std::vector<F
   std::vector<bool> seen(fields.size(), false);
   for (std::size_t c = 0; c < cells.size() && c < fields.size(); ++c) {
     const std::string_view name = base::Trim(cells[c], base::LINE_SPACE);
-    if (name.empty()) return "value " + std::to_string(c + 1) + " is empty";
+    // As write's header row is matched: the exact name, else the name made
+    // of the cell at its own place, else the folded name.
     int i = index.Find(name);
+    if ((i < 0 || seen[static_cast<std::size_t>(i)]) && !seen[c] && !fields[c].name.empty() &&
+        NamesFieldAtPlace(name, fields[c].name, c))
+      i = static_cast<int>(c);
+    if (name.empty() && i < 0) return "value " + std::to_string(c + 1) + " is empty";
     if (i >= 0 && fields[static_cast<std::size_t>(i)].name.empty()) i = -1;
     std::string others;
     if (i < 0) i = FindFoldedField(fields, name, others);
