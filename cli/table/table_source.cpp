@@ -98,13 +98,17 @@ void TableSource::Temporary::Take(Temporary &other) {
 
 void TableSource::Temporary::Remove() {
   if (path_.empty()) return;
-  if (folder_) {
-    sys::Rmdir(path_.c_str());
-  } else {
-    sys::Unlink(path_.c_str());
+  const int removed = folder_ ? sys::Rmdir(path_.c_str()) : sys::Unlink(path_.c_str());
+  // Windows removes no file another handle holds open without sharing its
+  // deletion (the host's open of the copy for the driver): it stays owned,
+  // and the destructor, after the driver closed it, removes it.
+  if (removed != 0 && errno != ENOENT && !deferred_) {
+    deferred_ = true;
+    return;
   }
   Forget(slot_);
   slot_ = -1;
+  deferred_ = false;
   path_.clear();
 }
 

@@ -107,7 +107,8 @@ class TableSource {
    private:
     std::string path_;
     bool folder_ = false;
-    int slot_ = -1;  // the place in exit_cleanup.h
+    int slot_ = -1;          // the place in exit_cleanup.h
+    bool deferred_ = false;  // a removal failed once: the next one is the last try
   };
 
   // What is compared to find a change: size and modification time.

@@ -24,6 +24,10 @@
 #include "cli/system/system_calls.h"
 #include "cli/table/failure_text.h"
 
+#ifndef O_CLOEXEC
+#define O_CLOEXEC O_BINARY  // Windows: bytes as they are, and no descriptor to inherit
+#endif
+
 namespace vrgcli {
 namespace {
 
@@ -67,7 +71,7 @@ class OwnFile {
             ("vrg-record-input-" + std::string(info->name()) + "-" +
              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::ofstream(path_, std::ios::binary) << bytes;
-    fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = open(path_.string().c_str(), O_RDONLY | O_CLOEXEC);
   }
   ~OwnFile() {
     close(fd_);

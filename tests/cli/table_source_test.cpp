@@ -277,7 +277,12 @@ TEST_F(TableSourceTest, StandardInputClosedUnreadableOrAFolderIsAnError) {
     std::string error;
     WithStdin(
         c.path, [&] { error = ErrorOf([] { TableSource source("-"); }); }, c.flags);
+#ifdef _WIN32
+    // The C runtime's reason for a descriptor it cannot use is its own.
+    EXPECT_EQ(error.rfind("standard input: cannot read it: ", 0), 0u) << error;
+#else
     EXPECT_EQ(error, std::string("standard input: cannot read it: ") + std::strerror(c.error));
+#endif
     EXPECT_EQ(Left(), "");
   }
 }
