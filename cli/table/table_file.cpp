@@ -129,7 +129,9 @@ void TableTarget::CreateTemporary(const std::string &folder, unsigned mode) {
       throw TableError(shown_ + ": cannot draw a name for a temporary file: " + Reason());
     const std::string name = prefix + ".vrg-" + letters + ".partial";
     // New, exclusively, never through a link: whatever holds the name, or
-    // a link there to anywhere, makes the open fail.
+    // a link there to anywhere, makes the open fail.  Registered before a
+    // signal can end the process.
+    const SignalsHeld held;
     fd_ = sys::Open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd_ >= 0) {
       path_ = name;

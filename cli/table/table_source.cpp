@@ -183,13 +183,17 @@ TableSource::TableSource(const std::string &table, bool keepMark) : keepMark_(ke
 
   // A link with an extension, so the driver opens the file as named.
   std::string dir = TemporaryFolder() + "/vrg-XXXXXX";
-  if (!mkdtemp(dir.data()))
-    throw TableError(shown_ + ": cannot make a temporary folder in " + TemporaryFolder() + ": " +
-                     SystemReason(errno));
-  folder_.Own(dir, true);
+  {
+    const SignalsHeld held;  // registered before a signal can end the process
+    if (!mkdtemp(dir.data()))
+      throw TableError(shown_ + ": cannot make a temporary folder in " + TemporaryFolder() + ": " +
+                       SystemReason(errno));
+    folder_.Own(dir, true);
+  }
   std::unique_ptr<char, decltype(&std::free)> absolute(realpath(path_.c_str(), nullptr),
                                                        &std::free);
   const std::string link = dir + "/table.vrg";
+  const SignalsHeld held;
   if (!absolute || symlink(absolute.get(), link.c_str()) != 0)
     throw TableError(shown_ + ": cannot link it for reading: " + SystemReason(errno));
   file_.Own(link);
@@ -210,6 +214,7 @@ int TableSource::NewCopy(Temporary &copy) const {
     const std::string random = sys::RandomName(12);
     if (random.empty()) throw failed(errno);
     const std::string name = folder + "/vrg-input-" + random + ".vrg";
+    const SignalsHeld held;  // registered before a signal can end the process
     const int fd =
         sys::Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
