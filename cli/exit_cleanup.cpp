@@ -126,4 +126,20 @@ void Forget(int slot) {
   if (slot >= 0 && slot < SLOTS) g_slots[slot].armed.store(0);
 }
 
+#if !defined(_WIN32)
+SignalsHeld::SignalsHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int s : SIGNALS) sigaddset(&held, s);
+  sigprocmask(SIG_BLOCK, &held, &before_);
+}
+
+SignalsHeld::~SignalsHeld() {
+  sigprocmask(SIG_SETMASK, &before_, nullptr);
+}
+#else
+SignalsHeld::SignalsHeld() = default;
+SignalsHeld::~SignalsHeld() = default;
+#endif
+
 }  // namespace vrgcli

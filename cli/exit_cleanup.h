@@ -16,6 +16,10 @@
 // which the tool reports, instead of ending the process without a word.
 #pragma once
 
+#if !defined(_WIN32)
+#include <signal.h>
+#endif
+
 #include <string>
 
 namespace vrgcli {
@@ -31,5 +35,24 @@ int RemoveOnExit(const std::string &path, bool folder = false);
 
 // The file at `slot` is gone or kept: the handler leaves it alone.
 void Forget(int slot);
+
+// Holds off the signals the handler catches while it lives, so that a file
+// created and then registered under it is never on the disk unregistered
+// when a signal ends the process: a signal that comes meanwhile is
+// delivered when it ends, and the handler then removes the file.  (On
+// Windows the console's handler runs on a thread of its own, and nothing
+// is held.)
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld &) = delete;
+  SignalsHeld &operator=(const SignalsHeld &) = delete;
+
+ private:
+#if !defined(_WIN32)
+  sigset_t before_;
+#endif
+};
 
 }  // namespace vrgcli

@@ -269,6 +269,7 @@ int RunCheck(const CommandOptions &command) {
   progress.Finish(checked, lines.Bytes());
   Require(table.Close(), table, file, "close");
   source.RequireUnchanged();
+  source.Finish();
 
   report.Summary(checked);
   CheckedOutput::Standard().Finish("the findings");

@@ -75,6 +75,7 @@ int RunInfo(const CommandOptions &command) {
   }
   Require(table.Close(), table, file, "close");
   source.RequireUnchanged();
+  source.Finish();
 
   CheckedOutput &out = CheckedOutput::Standard();
   out.Write("system name: " + std::string(sysName) + "\n");

@@ -188,9 +188,16 @@ int RunRead(const CommandOptions &command) {
   Converter converter(layout.charset, shown.size());
   DigitWatch digits(fields, shown);
 
+  host::Table table;
+  DefineFields(table, fields, file);
+  OpenForReading(table, source.Path(), file, layout.options);
+  source.Opened();
+
   // -o FILE: the output goes to a temporary file next to FILE, created new
   // and written through its own descriptor, renamed over FILE once every
-  // record is out; the target owns the stream.
+  // record is out; the target owns the stream.  It is made once the
+  // table's own temporary names are gone, so that a failure to remove
+  // them leaves nothing of the output behind.
   std::unique_ptr<TableTarget> partial;
   std::unique_ptr<CheckedOutput> toFile;
   if (!command.output.empty() && command.output != "-") {
@@ -199,11 +206,6 @@ int RunRead(const CommandOptions &command) {
   }
   CheckedOutput &out = toFile ? *toFile : CheckedOutput::Standard();
   std::unique_ptr<RecordOutput> output = MakeRecordOutput(command.format, shownFields, out);
-
-  host::Table table;
-  DefineFields(table, fields, file);
-  OpenForReading(table, source.Path(), file, layout.options);
-  source.Opened();
 
   // Lines before the first record (--skip, the header line), then --offset.
   // recno: of the record at hand, counted from the file's first line.
@@ -245,6 +247,7 @@ int RunRead(const CommandOptions &command) {
   progress.Finish(records, command.count ? records : output->Bytes());
   Require(table.Close(), table, file, "close");
   source.RequireUnchanged();
+  source.Finish();
 
   out.Finish(command.count ? "the count" : "the records");
   if (partial) partial->Commit();

@@ -49,6 +49,7 @@ int RunSniff(const CommandOptions &command) {
   const std::string &file = source.Shown();
   options.shown = command.table;
   SniffResult r = SniffFile(source.Path(), options);
+  source.Finish();
   if (source.ConvertedFromUtf16() && !r.layout.utf16) {
     r.layout.utf16 = true;
     r.notes.insert(r.notes.begin(),

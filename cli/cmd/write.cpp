@@ -168,18 +168,23 @@ int RunWrite(const CommandOptions &command) {
   progress.Finish(records, input->Bytes());
   Require(table.Close(), table, file, "close (writing the last record and the end marker)");
 
-  // Standard output may be the table itself: the count then goes to
-  // standard error once the table is out.  Else it is written before the
-  // table takes its place, so that a count that cannot be written leaves
-  // the old table as it was.
+  // The count is said once the table is in place, so that it is never
+  // said of a table that is not there.  Standard output may be the table
+  // itself: the count then goes to standard error.  A count that cannot be
+  // written is a failure all the same, whose message says that the table
+  // was written.
+  target.Commit();
   const std::string said = "wrote " + std::to_string(records) +
                            (records == 1 ? " record" : " records") + " to " + file + "\n";
-  if (!target.ToStandardOutput()) {
-    CheckedOutput::Standard().Write(said);
-    CheckedOutput::Standard().Finish("the count");
+  if (target.ToStandardOutput()) {
+    std::fputs(said.c_str(), stderr);
+    return 0;
   }
-  target.Commit();
-  if (target.ToStandardOutput()) std::fputs(said.c_str(), stderr);
+  CheckedOutput &out = CheckedOutput::Standard();
+  out.Write(said);
+  if (!out.Flush())
+    throw TableError(file +
+                     ": written, but cannot write its count to standard output: " + out.Reason());
   return 0;
 }
 

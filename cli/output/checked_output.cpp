@@ -27,13 +27,20 @@ bool CheckedOutput::Write(std::string_view text) {
   return error_ == 0;
 }
 
-void CheckedOutput::Finish(const std::string &what) {
+bool CheckedOutput::Flush() {
   if (error_ == 0) {
     errno = 0;
     if (sys::FileFlush(file_) != 0 || std::ferror(file_)) Failure();
   }
-  if (error_ != 0)
-    throw TableError(name_ + ": cannot write " + what + ": " + std::strerror(error_));
+  return error_ == 0;
+}
+
+std::string CheckedOutput::Reason() const {
+  return std::strerror(error_);
+}
+
+void CheckedOutput::Finish(const std::string &what) {
+  if (!Flush()) throw TableError(name_ + ": cannot write " + what + ": " + Reason());
 }
 
 }  // namespace vrgcli

@@ -32,8 +32,12 @@ class CheckedOutput {
   // Flushes what stdio holds.  Throws TableError "NAME: cannot write WHAT: REASON" when a write,
   // the flush or the close failed.
   void Finish(const std::string &what);
+  // Flushes what stdio holds; false, with Reason(), when a write or the
+  // flush failed (for a caller whose message says more than Finish's).
+  bool Flush();
 
   bool Failed() const { return error_ != 0; }
+  std::string Reason() const;  // the system's words for the first failure
   const std::string &Name() const { return name_; }
 
  private:

@@ -129,7 +129,9 @@ void TableTarget::CreateTemporary(const std::string &folder, unsigned mode) {
       throw TableError(shown_ + ": cannot draw a name for a temporary file: " + Reason());
     const std::string name = prefix + ".vrg-" + letters + ".partial";
     // New, exclusively, never through a link: whatever holds the name, or
-    // a link there to anywhere, makes the open fail.
+    // a link there to anywhere, makes the open fail.  Registered before a
+    // signal can end the process.
+    const SignalsHeld held;
     fd_ = sys::Open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd_ >= 0) {
       path_ = name;
@@ -176,6 +178,24 @@ void TableTarget::Commit() {
   committed_ = true;
 }
 
+namespace {
+
+// The folder's descriptor, open from before the rename until its sync.
+struct FolderDescriptor {
+  int fd = -1;
+  ~FolderDescriptor() {
+    if (fd >= 0) sys::Close(fd);  // on a failure already said
+  }
+};
+
+}  // namespace
+
+// The rename lasts once the folder is on the disk too, so the folder is
+// opened before it (a folder that cannot be opened leaves TABLE as it
+// was) and synced after it.  A failure of the sync or of the folder's
+// close comes after the new file took its place: it is an error all the
+// same, whose message says that the file was written.  A folder the user
+// may not read, or whose file system syncs no folders, is passed over.
 void TableTarget::Replace() {
   const int fd = stream_ ? fileno(stream_) : fd_;
   // The file replaced lends its mode, and its owner when we may give one.
@@ -189,30 +209,25 @@ void TableTarget::Replace() {
   if (sys::Fsync(fd) != 0)
     throw TableError(shown_ + ": cannot get the new table onto the disk: " + Reason());
   CloseOwn();
+  FolderDescriptor folder;
+  folder.fd = sys::Open(FolderOf(final_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder.fd < 0 && errno != EACCES && errno != EPERM)
+    throw TableError(shown_ + ": cannot open its folder to sync the replacement: " + Reason());
   if (sys::Rename(path_.c_str(), final_.c_str()) != 0)
     throw TableError(shown_ + ": cannot replace it with the new table: " + Reason());
   committed_ = true;
   Forget(slot_);
   slot_ = -1;
-  SyncFolder();
-}
-
-// The rename lasts once the folder is on the disk too.  The new table is
-// in place by now, so a failure here is no failure of the write: it is
-// said on standard error and the write still succeeds (a power cut before
-// the system writes the folder out may bring the old table back).  A
-// folder that cannot be opened, or whose file system syncs no folders,
-// is passed over.
-void TableTarget::SyncFolder() {
-  const int fd = sys::Open(FolderOf(final_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  const int error = sys::Fsync(fd) == 0 ? 0 : errno;
-  sys::Close(fd);
-  if (error != 0 && !FolderSyncUnsupported(error))
-    std::fprintf(stderr,
-                 "vrg: %s: the new table is in place, but its folder could not be got onto the "
-                 "disk, so a power cut may still bring the old one back: %s\n",
-                 shown_.c_str(), SystemReason(error).c_str());
+  if (folder.fd < 0) return;
+  if (sys::Fsync(folder.fd) != 0 && !FolderSyncUnsupported(errno))
+    throw TableError(shown_ +
+                     ": written, but its folder cannot be got onto the disk, so a power cut may "
+                     "still bring the old file back: " +
+                     Reason());
+  const int own = folder.fd;
+  folder.fd = -1;
+  if (sys::Close(own) != 0)
+    throw TableError(shown_ + ": written, but its folder cannot be closed: " + Reason());
 }
 
 void TableTarget::CopyOut() {
@@ -234,6 +249,15 @@ void TableTarget::CopyOut() {
     }
   }
   CloseOwn();
+  committed_ = true;
+  // Out whole: the temporary file goes now, so that a failure to remove it
+  // is said (the destructor tries once more).
+  if (sys::Unlink(path_.c_str()) != 0)
+    throw TableError("standard output: written, but the temporary file " + path_ +
+                     " cannot be removed: " + Reason());
+  path_.clear();
+  Forget(slot_);
+  slot_ = -1;
 }
 
 }  // namespace vrgcli

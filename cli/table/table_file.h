@@ -13,10 +13,13 @@
 //     through that very descriptor, handed to the host double's create
 //     service.  Its data is on the disk (fsync) before the rename; it
 //     keeps the mode of the file it replaces (and the owner, when run as
-//     root), and is 0600 until then.  After the rename the folder is
-//     synced too.  On any failure, and on every signal (and Windows
-//     console break) that ends the process, the temporary file is removed,
-//     so TABLE is either the whole new file or whatever it was before.
+//     root), and is 0600 until then.  Its folder is opened before the
+//     rename and synced after it; a failure of that sync (or of the
+//     folder's close) comes once the new file is in place, and is an
+//     error whose message says "written, but".  On any other failure,
+//     and on every signal (and Windows console break) that ends the
+//     process, the temporary file is removed, so TABLE is either the
+//     whole new file or whatever it was before.
 //   - a symbolic link: the same, for the file the link leads to, in that
 //     file's folder; the link stays a link.
 //   - a FIFO or a device: written straight to it, so that a reader gets
@@ -61,7 +64,10 @@ class TableTarget {
   // Throws TableError when a FIFO or device cannot be opened.
   std::FILE *Stream();
   // Puts the closed file in its place (flushing and closing Stream()
-  // first).  Throws TableError when it cannot; TABLE is then as it was.
+  // first).  Throws TableError when it cannot; TABLE is then as it was,
+  // unless the message says "FILE: written, but": the failure came after
+  // the new file took its place (the sync of its folder; for standard
+  // output, the removal of the temporary file).
   void Commit();
 
  private:
@@ -76,7 +82,6 @@ class TableTarget {
   void Discard();
   void Replace();
   void CopyOut();
-  void SyncFolder();
 
   Kind kind_ = Kind::REPLACE;
   std::string shown_, final_, path_;

@@ -79,7 +79,13 @@ bool HasExtension(const std::string &name) {
 }  // namespace
 
 TableSource::Descriptor::~Descriptor() {
-  if (fd >= 0) sys::Close(fd);
+  if (fd >= 0) sys::Close(fd);  // a failure on the way out: the error is said already
+}
+
+bool TableSource::Descriptor::Close() {
+  const int own = fd;
+  fd = -1;
+  return own < 0 || sys::Close(own) == 0;
 }
 
 void TableSource::Temporary::Own(const std::string &path, bool folder) {
@@ -88,28 +94,32 @@ void TableSource::Temporary::Own(const std::string &path, bool folder) {
   slot_ = RemoveOnExit(path_, folder_);
 }
 
-void TableSource::Temporary::Take(Temporary &other) {
-  Remove();
+void TableSource::Temporary::Take(Temporary &other, const std::string &shown) {
+  Release(shown);
   path_.swap(other.path_);
   folder_ = other.folder_;
   slot_ = other.slot_;
   other.slot_ = -1;
 }
 
-void TableSource::Temporary::Remove() {
-  if (path_.empty()) return;
+bool TableSource::Temporary::Remove() {
+  if (path_.empty()) return true;
   const int removed = folder_ ? sys::Rmdir(path_.c_str()) : sys::Unlink(path_.c_str());
-  // Windows removes no file another handle holds open without sharing its
-  // deletion (the host's open of the copy for the driver): it stays owned,
-  // and the destructor, after the driver closed it, removes it.
-  if (removed != 0 && errno != ENOENT && !deferred_) {
-    deferred_ = true;
-    return;
-  }
+  if (removed != 0) return false;  // still ours: tried again at the end
   Forget(slot_);
   slot_ = -1;
-  deferred_ = false;
   path_.clear();
+  return true;
+}
+
+void TableSource::Temporary::Release(const std::string &shown) {
+  if (Remove()) return;
+  throw TableError(shown + ": cannot remove the temporary " + (folder_ ? "folder " : "file ") +
+                   path_ + ": " + SystemReason(errno));
+}
+
+TableSource::Temporary::~Temporary() {
+  if (!Remove()) Forget(slot_);  // the last try: the error is said already
 }
 
 bool TableSource::StampOf(int fd, Stamp &stamp) {
@@ -148,16 +158,20 @@ TableSource::TableSource(const std::string &table, bool keepMark) : keepMark_(ke
   struct stat st {};
   if (stat(path_.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;  // the driver says why
 
+  // The file exists: what keeps the tool from opening or reading it keeps
+  // the driver from it too, and is said here, with the system's reason.
   Descriptor file(sys::Open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd < 0) return;  // the driver's open fails too, and says why
+  if (file.fd < 0) throw TableError(shown_ + ": cannot open it: " + SystemReason(errno));
   if (!S_ISREG(st.st_mode)) {
     Spool(file.fd, {}, false);
+    CloseRead(file);
     return;
   }
-  if (!StampOf(file.fd, stamp_)) return;
+  if (!StampOf(file.fd, stamp_))
+    throw TableError(shown_ + ": cannot look at it: " + SystemReason(errno));
   char start[3] = {};
   const ssize_t n = ReadFully(file.fd, start, sizeof start);
-  if (n < 0) return;  // the driver's first read fails too, and says why
+  if (n < 0) throw TableError(shown_ + ": cannot read it: " + SystemReason(errno));
   const std::string_view head(start, static_cast<std::size_t>(n));
   std::swap(watched_.fd, file.fd);
   utf8Mark_ = head == UTF8_MARK;
@@ -169,13 +183,17 @@ TableSource::TableSource(const std::string &table, bool keepMark) : keepMark_(ke
 
   // A link with an extension, so the driver opens the file as named.
   std::string dir = TemporaryFolder() + "/vrg-XXXXXX";
-  if (!mkdtemp(dir.data()))
-    throw TableError(shown_ + ": cannot make a temporary folder in " + TemporaryFolder() + ": " +
-                     SystemReason(errno));
-  folder_.Own(dir, true);
+  {
+    const SignalsHeld held;  // registered before a signal can end the process
+    if (!mkdtemp(dir.data()))
+      throw TableError(shown_ + ": cannot make a temporary folder in " + TemporaryFolder() + ": " +
+                       SystemReason(errno));
+    folder_.Own(dir, true);
+  }
   std::unique_ptr<char, decltype(&std::free)> absolute(realpath(path_.c_str(), nullptr),
                                                        &std::free);
   const std::string link = dir + "/table.vrg";
+  const SignalsHeld held;
   if (!absolute || symlink(absolute.get(), link.c_str()) != 0)
     throw TableError(shown_ + ": cannot link it for reading: " + SystemReason(errno));
   file_.Own(link);
@@ -196,6 +214,7 @@ int TableSource::NewCopy(Temporary &copy) const {
     const std::string random = sys::RandomName(12);
     if (random.empty()) throw failed(errno);
     const std::string name = folder + "/vrg-input-" + random + ".vrg";
+    const SignalsHeld held;  // registered before a signal can end the process
     const int fd =
         sys::Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
@@ -256,12 +275,11 @@ void TableSource::Spool(int in, std::string_view start, bool utf16) {
   if (sys::Close(fd) != 0) throw writeFailed();
   if (watched_.fd >= 0) {
     CompareWatched();
-    Descriptor done;
-    std::swap(done.fd, watched_.fd);
+    CloseRead(watched_);
   }
 
-  file_.Take(copy);
-  folder_.Remove();  // a link's folder, when the copy replaces the link
+  file_.Take(copy, shown_);
+  folder_.Release(shown_);  // a link's folder, when the copy replaces the link
   path_ = file_.Path();
   copyOrLink_ = true;
   if (utf16) {
@@ -280,6 +298,11 @@ void TableSource::ConvertFromUtf16() {
   Descriptor in(sys::Open(path_.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.fd < 0) throw TableError(shown_ + ": cannot open it: " + SystemReason(errno));
   Spool(in.fd, {}, true);
+  CloseRead(in);
+}
+
+void TableSource::CloseRead(Descriptor &file) const {
+  if (!file.Close()) throw TableError(shown_ + ": cannot close it: " + SystemReason(errno));
 }
 
 ResolvedLayout TableSource::Resolve(const LayoutArguments &command) {
@@ -310,9 +333,22 @@ void TableSource::RequireUnchanged() const {
   if (watched_.fd >= 0) CompareWatched();
 }
 
+void TableSource::Finish() {
+  CloseRead(watched_);
+  file_.Release(shown_);
+  folder_.Release(shown_);
+}
+
 void TableSource::Opened() {
+#ifdef _WIN32
+  // Windows removes no file the host holds open: Finish, after the close,
+  // tries again.
   file_.Remove();
   folder_.Remove();
+#else
+  file_.Release(shown_);
+  folder_.Release(shown_);
+#endif
 }
 
 TableSource::~TableSource() = default;

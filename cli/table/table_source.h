@@ -70,12 +70,21 @@ class TableSource {
   // (nothing when it is so read already).  Before the driver opens it.
   void ConvertFromUtf16();
 
-  // The driver has the file open: the temporary names can go.
+  // The driver has the file open: the temporary names can go.  Throws
+  // TableError naming one that cannot be removed (it stays owned: the
+  // destructor and a signal try again).  On Windows, which removes no file
+  // the host holds open, Finish removes them after the close.
   void Opened();
   // Throws TableError when the file read in place changed (its size or
   // modification time) since it was found: the records read may be a mix
-  // of two versions, or end in a fragment.  Called once everything is read.
+  // of two versions, or end in a fragment.  Called once everything is
+  // read, before Finish.
   void RequireUnchanged() const;
+  // Everything is read: closes the file read in place and removes what is
+  // left of the temporary files.  A failed close or removal is a
+  // TableError, as any failed call of the tool's own is (the destructor
+  // would pass over it).
+  void Finish();
 
  private:
   // A descriptor of ours, closed by its destructor.
@@ -84,6 +93,8 @@ class TableSource {
     Descriptor() = default;
     explicit Descriptor(int d) : fd(d) {}
     ~Descriptor();
+    // Closes it now; false, with errno, when the close fails.
+    bool Close();
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
   };
@@ -94,21 +105,24 @@ class TableSource {
   class Temporary {
    public:
     Temporary() = default;
-    ~Temporary() { Remove(); }
+    ~Temporary();
     Temporary(const Temporary &) = delete;
     Temporary &operator=(const Temporary &) = delete;
-    // Takes over `other`'s file, after removing its own.
-    void Take(Temporary &other);
+    // Takes over `other`'s file, after removing its own (Release).
+    void Take(Temporary &other, const std::string &shown);
     void Own(const std::string &path, bool folder = false);
-    void Remove();
+    // Removes the file; false, with errno, when it cannot (it stays ours).
+    bool Remove();
+    // Removes the file; throws TableError naming it (a temporary of the
+    // table `shown`) when it cannot.
+    void Release(const std::string &shown);
     const std::string &Path() const { return path_; }
     bool Empty() const { return path_.empty(); }
 
    private:
     std::string path_;
     bool folder_ = false;
-    int slot_ = -1;          // the place in exit_cleanup.h
-    bool deferred_ = false;  // a removal failed once: the next one is the last try
+    int slot_ = -1;  // the place in exit_cleanup.h
   };
 
   // What is compared to find a change: size and modification time.
@@ -129,6 +143,9 @@ class TableSource {
   void Spool(int in, std::string_view start, bool utf16);
   // Throws when the file watched changed since it was found.
   void CompareWatched() const;
+  // Closes `file`, which was only read; throws TableError when the close
+  // fails.
+  void CloseRead(Descriptor &file) const;
 
   bool keepMark_ = false;
   bool utf8Mark_ = false;  // the file starts with the UTF-8 byte order mark

@@ -22,7 +22,14 @@
 // a write exists, once it holds records, once a copy of standard input
 // exists, once the copy of a table to standard output fills its pipe.  The
 // outcome is the same as for a failed call: the process ends by the
-// signal, DIR as it was, TMP empty.
+// signal, DIR as it was, TMP empty; SIGXFSZ, which the tool ignores, ends
+// nothing, and the run ends as one over the same bytes without it.
+//
+// Two outcomes differ from "DIR as it was", each said by the tool: a
+// failure after the new file took its place (the sync of its folder,
+// write's count on standard output) says "FILE: written, but ...", and
+// DIR then holds what a clean run leaves; and a removal failing from then
+// on may leave the temporary file it failed on, named on standard error.
 //
 // A combination that fails for a reason in another part of the tool
 // belongs in KNOWN_FAILING or KNOWN_FAILING_SIGNALS below, with its
@@ -63,10 +70,7 @@ const std::map<std::string, std::string> KNOWN_FAILING = {};
 
 // Signal cases (by their test names) known to fail for the same kind of
 // reason.
-const std::map<std::string, std::string> KNOWN_FAILING_SIGNALS = {
-    {"SIGXFSZ_input_copying",
-     "the exit clean-up does not catch SIGXFSZ: the copy of standard input stays in TMPDIR"},
-};
+const std::map<std::string, std::string> KNOWN_FAILING_SIGNALS = {};
 
 std::string ReadWhole(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
@@ -373,6 +377,7 @@ TEST_P(FaultSeam, EveryCallFailingAtEveryIndexIsReportedAndLeavesTheFilesAsTheyW
   const Outcome clean = box.Run(s.args, {{"VRG_FAULT_COUNTS", counts}}, s.feed, input);
   ASSERT_TRUE(clean.exited && clean.status == 0) << "the clean run: " << clean.err;
   ASSERT_EQ(fs::directory_iterator(box.Tmp()), fs::directory_iterator()) << "left in TMPDIR";
+  const Snapshot done = SnapshotOf(box.Dir());  // the files a clean run leaves
   const auto calls = CountsOf(counts);
   ASSERT_FALSE(calls.empty());
 
@@ -398,8 +403,22 @@ TEST_P(FaultSeam, EveryCallFailingAtEveryIndexIsReportedAndLeavesTheFilesAsTheyW
         }
         if (o.err.find(std::strerror(error)) == std::string::npos)
           wrong += std::string(" no \"") + std::strerror(error) + "\" on standard error;";
-        wrong += Differences(files.start, SnapshotOf(box.Dir()));
-        const Snapshot tmp = SnapshotOf(box.Tmp());
+        // A failure after the new file took its place (the sync of its
+        // folder, write's count) says so: the files are then those of the
+        // clean run, the new one complete.
+        const bool written = o.err.find(": written, but ") != std::string::npos;
+        const Snapshot &expected = written ? done : files.start;
+        Snapshot dir = SnapshotOf(box.Dir()), tmp = SnapshotOf(box.Tmp());
+        // A removal failing from then on cannot be mended: the temporary
+        // file it failed on may stay, when the error names it.
+        if (call == "unlink" && always) {
+          for (Snapshot *folder : {&dir, &tmp})
+            for (auto f = folder->begin(); f != folder->end();)
+              f = !expected.count(f->first) && o.err.find(f->first) != std::string::npos
+                      ? folder->erase(f)
+                      : std::next(f);
+        }
+        wrong += Differences(expected, dir);
         if (!tmp.empty()) wrong += " left in TMPDIR: " + tmp.begin()->first + ";";
 
         if (KNOWN_FAILING.count(combination)) {
@@ -426,7 +445,9 @@ std::string Fixed(const Outcome &o) {
 }
 
 // Every command's output to a full device: a failure naming standard
-// output and the reason, with the files as they were.
+// output and the reason, with the files as they were.  write says its
+// count once the table is in place: the table is then the new one (here
+// the same bytes as the old), and the message says it was written.
 TEST(StandardStreams, OutputToAFullDeviceIsAFailureNamingTheReason) {
   std::signal(SIGPIPE, SIG_IGN);
   const Sandbox box;
@@ -434,6 +455,7 @@ TEST(StandardStreams, OutputToAFullDeviceIsAFailureNamingTheReason) {
   const struct {
     std::vector<std::string> args;
     Feed feed;
+    std::string said = "vrg: standard output: cannot write";
   } RUNS[] = {
       {{"read", "old.vrg", "--fields", SPEC}, Feed::NOTHING},
       {{"read", "old.vrg", "--fields", SPEC, "--format", "json", "--limit", "1"}, Feed::NOTHING},
@@ -441,7 +463,9 @@ TEST(StandardStreams, OutputToAFullDeviceIsAFailureNamingTheReason) {
       {{"info", "old.vrg", "--fields", SPEC}, Feed::NOTHING},
       {{"check", "old.vrg", "--fields", SPEC}, Feed::NOTHING},
       {{"sniff", "old.vrg"}, Feed::NOTHING},
-      {{"write", "old.vrg", "--fields", SPEC}, Feed::FILE},
+      {{"write", "old.vrg", "--fields", SPEC},
+       Feed::FILE,
+       "vrg: old.vrg: written, but cannot write its count to standard output"},
       {{"write", "-", "--fields", SPEC}, Feed::FILE},
       {{"--help"}, Feed::NOTHING},
       {{"read", "--help"}, Feed::NOTHING},
@@ -452,7 +476,7 @@ TEST(StandardStreams, OutputToAFullDeviceIsAFailureNamingTheReason) {
     const Outcome o = box.Run(run.args, {}, run.feed, files.csv, "/dev/full");
     const std::string shown = run.args[0] + (run.args.size() > 1 ? " " + run.args[1] : "");
     EXPECT_TRUE(o.exited && o.status == 1) << shown << ": " << Fixed(o);
-    EXPECT_NE(o.err.find("vrg: standard output: cannot write"), std::string::npos) << shown;
+    EXPECT_NE(o.err.find(run.said), std::string::npos) << shown << ": " << o.err;
     EXPECT_NE(o.err.find(std::strerror(ENOSPC)), std::string::npos) << shown << ": " << o.err;
     EXPECT_EQ(Differences(files.start, SnapshotOf(box.Dir())), "") << shown;
     EXPECT_EQ(SnapshotOf(box.Tmp()), Snapshot{}) << shown;
@@ -519,11 +543,8 @@ TEST(StandardStreams, AFailureAfterTheOutputFileIsOpenLeavesNothing) {
 }
 
 // Standard input closed: each command that reads it fails naming the
-// reason, and leaves nothing in TMPDIR.  Disabled until the input's reads
-// name their failure (write takes the closed input for an empty one: "no
-// header row") and a copy of standard input that fails goes (read - and
-// sniff - leave their copy in TMPDIR).
-TEST(StandardStreams, DISABLED_AClosedStandardInputIsAFailedReadLeavingNothing) {
+// reason, and leaves nothing in TMPDIR.
+TEST(StandardStreams, AClosedStandardInputIsAFailedReadLeavingNothing) {
   const Sandbox box;
   const Files files(box);
   for (const std::vector<std::string> &args :
@@ -598,24 +619,31 @@ TEST_P(SignalSeam, EndsTheRunWithTheFilesAsTheyWere) {
 
   Child child;
   bool reached = false;
+  std::vector<std::string> args;  // the run's
+  std::string given;              // and the bytes of its standard input
   switch (c.moment) {
     case Moment::TABLE_CREATED:
     case Moment::TABLE_FILLING:
-      child = box.Spawn({"write", "old.vrg", "--fields", SPEC}, {}, Feed::PIPE, "", false);
-      Sandbox::Give(child, c.moment == Moment::TABLE_CREATED ? files.csv.substr(0, 200) : half);
+      args = {"write", "old.vrg", "--fields", SPEC};
+      given = c.moment == Moment::TABLE_CREATED ? files.csv.substr(0, 200) : half;
+      child = box.Spawn(args, {}, Feed::PIPE, "", false);
+      Sandbox::Give(child, given);
       reached = PollUntil([&] {
         return NewFileSize(box.Dir(), files.start) >= (c.moment == Moment::TABLE_FILLING ? 1 : 0);
       });
       break;
     case Moment::INPUT_COPYING:
-      child =
-          box.Spawn({"read", "-", "--fields", SPEC, "-o", "out.csv"}, {}, Feed::PIPE, "", false);
-      Sandbox::Give(child, files.table.substr(0, files.table.size() / 2));
+      args = {"read", "-", "--fields", SPEC, "-o", "out.csv"};
+      given = files.table.substr(0, files.table.size() / 2);
+      child = box.Spawn(args, {}, Feed::PIPE, "", false);
+      Sandbox::Give(child, given);
       reached = PollUntil([&] { return NewFileSize(box.Tmp(), {}) >= 0; });
       break;
     case Moment::COPYING_OUT: {
-      child = box.Spawn({"write", "-", "--fields", SPEC}, {}, Feed::PIPE, "", true);
-      Sandbox::Give(child, files.csv);
+      args = {"write", "-", "--fields", SPEC};
+      given = files.csv;
+      child = box.Spawn(args, {}, Feed::PIPE, "", true);
+      Sandbox::Give(child, given);
       close(child.in);
       child.in = -1;
       const int capacity = fcntl(child.out, F_GETPIPE_SZ);
@@ -629,14 +657,23 @@ TEST_P(SignalSeam, EndsTheRunWithTheFilesAsTheyWere) {
   kill(child.pid, c.signal);
   const Outcome o = box.Wait(child);
   ASSERT_TRUE(reached) << "the moment never came: " << o.err;
-  // The host's file services ignore SIGXFSZ once they are in use (a file
-  // size limit is then a failed write): the run goes on to the end of
-  // its input, and only the files tell.
+  const Snapshot dir = SnapshotOf(box.Dir()), tmp = SnapshotOf(box.Tmp());
   std::string wrong;
-  if (c.signal != SIGXFSZ && (o.exited || o.status != c.signal))
+  Snapshot expected = files.start;
+  if (c.signal == SIGXFSZ) {
+    // The tool ignores SIGXFSZ (a file size limit is then a failed
+    // write): the run goes on to the end of the bytes it was given, and
+    // ends as a run over those bytes alone ends, leaving its files.
+    box.Reset(files.start);
+    const Outcome alone = box.Run(args, {}, Feed::PIPE, given);
+    if (o.exited != alone.exited || o.status != alone.status)
+      wrong +=
+          " status " + std::to_string(o.status) + ", alone " + std::to_string(alone.status) + ";";
+    expected = SnapshotOf(box.Dir());
+  } else if (o.exited || o.status != c.signal) {
     wrong += (o.exited ? " exit status " : " signal ") + std::to_string(o.status) + ";";
-  wrong += Differences(files.start, SnapshotOf(box.Dir()));
-  const Snapshot tmp = SnapshotOf(box.Tmp());
+  }
+  wrong += Differences(expected, dir);
   if (!tmp.empty()) wrong += " left in TMPDIR: " + tmp.begin()->first + ";";
   if (KNOWN_FAILING_SIGNALS.count(name)) {
     if (wrong.empty()) ADD_FAILURE() << name << ": passes now; enable it";

@@ -177,22 +177,24 @@ TEST_F(FailingStep, AnyStepBeforeTheRenameKeepsTheOldFileAndLeavesNothing) {
 }
 
 #if !defined(_WIN32)
-// Once renamed the new file stays: a folder that fails its fsync is said
-// on standard error, and the write succeeds.
+// Once renamed the new file stays: a folder that fails its fsync is an
+// error all the same, whose message says that the file was written.
 TEST_F(FailingStep, AFailingFsyncOfTheFolderAfterTheRenameKeepsTheNewFileAndSaysSo) {
   for (const Mode &mode : MODES) {
     SCOPED_TRACE(mode.name);
     Folder folder;
     Put(folder.File("t.vrg"), "old");
     sys::SetFaultPlan({sys::Call::FSYNC, sys::Calls(sys::Call::FSYNC) + 2, false, EIO});
-    testing::internal::CaptureStderr();
-    WriteThrough(folder.File("t.vrg"), "new", mode.byTheTool);
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ("vrg: " + folder.File("t.vrg") +
-                  ": the new table is in place, but its folder could not be got onto the disk, "
-                  "so a power cut may still bring the old one back: " +
-                  std::strerror(EIO) + "\n",
-              said);
+    try {
+      WriteThrough(folder.File("t.vrg"), "new", mode.byTheTool);
+      ADD_FAILURE() << "no error";
+    } catch (const TableError &e) {
+      EXPECT_EQ(folder.File("t.vrg") +
+                    ": written, but its folder cannot be got onto the disk, so a power cut may "
+                    "still bring the old file back: " +
+                    std::strerror(EIO),
+                e.what());
+    }
     EXPECT_NE("old", Bytes(folder.File("t.vrg")));
     EXPECT_EQ(std::set<std::string>{"t.vrg"}, folder.Names());
   }
