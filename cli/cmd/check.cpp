@@ -172,7 +172,9 @@ int RunCheck(const CommandOptions &command) {
   if (!raw) throw TableError(file + ": cannot open it to read its lines: " + std::strerror(errno));
   struct Closer {
     std::FILE *f;
-    ~Closer() { std::fclose(f); }
+    ~Closer() {
+      if (f) std::fclose(f);
+    }
   } closer{raw};
   RawLineReader lines(raw);
 
@@ -269,6 +271,10 @@ int RunCheck(const CommandOptions &command) {
   progress.Finish(checked, lines.Bytes());
   Require(table.Close(), table, file, "close");
   source.RequireUnchanged();
+  // The lines' file goes first: Windows removes no copy that is open.
+  closer.f = nullptr;
+  if (std::fclose(raw) != 0)
+    throw TableError(file + ": cannot close it after reading its lines: " + std::strerror(errno));
   source.Finish();
 
   report.Summary(checked);
