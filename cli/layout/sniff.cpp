@@ -126,8 +126,10 @@ struct ColumnStats {
 struct Fit {
   std::size_t count = 0;
   double share = 0;
-  std::size_t most = 0;  // the largest number of values
-  double mostShare = 0;  // the share of lines that have that many
+  std::size_t most = 0;           // the largest number of values
+  double mostShare = 0;           // the share of lines that have that many
+  std::size_t spanning = 0;       // records that go on past their line
+  std::size_t firstSpanning = 0;  // the index in the sample of the first one's line
   bool Holds() const { return count >= 2 && share >= 0.9; }
   bool Everywhere() const { return count >= 2 && share >= 1.0; }
 };
@@ -151,25 +153,29 @@ Fit FitOf(const std::map<std::size_t, std::size_t> &seen) {
   return fit;
 }
 
+// The fit of the sample's lines from `from` on.
 template <typename Count>
-Fit Measure(const std::vector<std::string> &sample, Count count) {
+Fit Measure(const std::vector<std::string> &sample, Count count, std::size_t from = 0) {
   std::map<std::size_t, std::size_t> seen;
-  for (const std::string &line : sample) {
-    if (!SaysNothing(line)) ++seen[count(line)];
+  for (std::size_t i = from; i < sample.size(); ++i) {
+    if (!SaysNothing(sample[i])) ++seen[count(sample[i])];
   }
   return FitOf(seen);
 }
 
 // How a file separated by `sep` splits, as CSV input reads it: a value that
-// opens with a quote (double or single) runs to the same quote closing it
-// (a doubled one is data), over line ends too; a record that goes on past
-// its line counts once.
-Fit MeasureSeparated(const std::vector<std::string> &sample, char sep) {
+// opens with one of `quotes` runs to the same quote closing it (a doubled
+// one is data), over line ends too; a record that goes on past its line
+// counts once, and is counted in `spanning`.
+Fit MeasureSeparated(const std::vector<std::string> &sample, char sep,
+                     std::string_view quotes = "\"'") {
   std::map<std::size_t, std::size_t> seen;
   char open = 0;  // the quote of a value left open by the line before
-  std::size_t values = 1;
-  for (const std::string &line : sample) {
+  std::size_t values = 1, spanning = 0, firstSpanning = 0, recordStart = 0;
+  for (std::size_t at = 0; at < sample.size(); ++at) {
+    const std::string &line = sample[at];
     if (!open && SaysNothing(line)) continue;
+    if (!open) recordStart = at;
     bool fieldStart = !open;
     for (std::size_t i = 0; i < line.size(); ++i) {
       const char c = line[i];
@@ -185,7 +191,7 @@ Fit MeasureSeparated(const std::vector<std::string> &sample, char sep) {
         ++values;
         fieldStart = true;
         continue;
-      } else if ((c == '"' || c == '\'') && fieldStart) {
+      } else if (fieldStart && quotes.find(c) != std::string_view::npos) {
         open = c;
       }
       fieldStart = false;
@@ -193,9 +199,13 @@ Fit MeasureSeparated(const std::vector<std::string> &sample, char sep) {
     if (!open) {
       ++seen[values];
       values = 1;
+      if (at > recordStart && spanning++ == 0) firstSpanning = recordStart;
     }
   }
-  return FitOf(seen);
+  Fit fit = FitOf(seen);
+  fit.spanning = spanning;
+  fit.firstSpanning = firstSpanning;
+  return fit;
 }
 
 // Whether a value split at blanks begins or ends with an enclosure byte:
@@ -278,6 +288,7 @@ struct Sniffer::State {
   std::vector<std::string> notes;
 
   void ChooseMode();
+  Fit CommaFit();
   bool BlankModeHolds(const Fit &comma);
   std::size_t TitleLines() const;
   void Feed(std::string_view bytesOfLine, bool first);
@@ -342,12 +353,11 @@ struct Sniffer::State {
 
 // The separator and the enclosure, from the lines held: another separator
 // when it splits nine lines in ten alike and commas do not split them into
-// as many values, else commas when they do so, else blank mode when
-// BlankModeHolds, else one comma-separated value or more.
+// as many values, else commas when they do so (CommaFit), else blank mode
+// when BlankModeHolds, else one comma-separated value or more.
 void Sniffer::State::ChooseMode() {
   modeChosen = true;
-  const Fit comma =
-      Measure(firstLines, [](const std::string &l) { return SplitLine(l, '"').size(); });
+  const Fit comma = CommaFit();
   const Fit quote =
       Measure(firstLines, [](const std::string &l) { return SplitLine(l, '\'').size(); });
   for (const OtherSeparator &o : OTHER_SEPARATORS) {
@@ -385,21 +395,65 @@ void Sniffer::State::ChooseMode() {
   fields = std::min(fileFields, MAX_COLUMNS);
 }
 
-// Blank mode only on strong evidence: every line splits at blanks into the
-// same number of values (two or more; a line with fewer leaves the last
-// fields blank, as a blank-mode table writes empty last fields, so the
-// first line and at least half the lines hold them all, and none more), no value begins or
-// ends with an enclosure byte (a blank inside one would split it), and no
-// comma, tab, semicolon, pipe or colon reading fits as well.
+// How commas split the lines held, each line by itself as the table's
+// reader cuts them.  When that fits no number of values, two readings more
+// are tried, so that neither a file whose quoted values hold line breaks
+// nor one with a few title lines above its records passes for one value a
+// line:
+//   - records: a value that opens with the double quote runs over line
+//     ends to its closing one; when the records so read fit, they are the
+//     file's, and the values that go on past their line are said (the
+//     table cannot hold them: each of their lines is read as a record);
+//   - title lines: the lines from one of the first MAX_TITLE_LINES on fit,
+//     and every line above holds one value, as a title does, not a row
+//     (those are what TitleLines then skips, and says).
+Fit Sniffer::State::CommaFit() {
+  auto count = [](const std::string &l) { return SplitLine(l, '"').size(); };
+  const Fit each = Measure(firstLines, count);
+  if (each.Holds()) return each;
+  const Fit records = MeasureSeparated(firstLines, ',', "\"");
+  if (records.Holds() && records.spanning > 0) {
+    notes.push_back(
+        Count(records.spanning, "record holds", "records hold") +
+        " a line break inside a quoted value (the first at line " +
+        std::to_string(records.firstSpanning + 1) +
+        "): a table value cannot span lines, so vrg read takes each of their lines as a " +
+        "record of its own, and vrg check names them; the layout is that of the records");
+    return records;
+  }
+  const std::size_t most = std::min(MAX_TITLE_LINES, firstLines.size());
+  for (std::size_t k = 1; k < firstLines.size() && k <= most; ++k) {
+    if (count(firstLines[k - 1]) != 1) break;
+    const Fit fit = Measure(firstLines, count, k);
+    if (fit.Holds() && count(firstLines[k]) == fit.count) return fit;
+  }
+  return each;
+}
+
+// Blank mode only on strong evidence, and the lines after the first give
+// it: the first line may be a header, and a header's names may hold blanks
+// (one value "Dividend Yield" splits in two), so it is no evidence.  Those
+// lines split at blanks into two values or more, at least half of them into
+// as many as the most any does, and none into more than line 1 does; line
+// 1 splits into that many too (a line with fewer leaves the last fields
+// blank, as a blank-mode table writes empty last fields).  So a file of
+// two lines is read in blank mode only when both split alike, and a file
+// of one line never is.  No value may begin or end with an enclosure byte
+// (a blank inside one would split it), and no comma, tab, semicolon, pipe
+// or colon reading may fit as well.
 bool Sniffer::State::BlankModeHolds(const Fit &comma) {
-  const Fit blank =
-      Measure(firstLines, [](const std::string &l) { return SplitLine(l, 0).size(); });
   std::size_t firstCount = 0;
+  std::map<std::size_t, std::size_t> seen;  // values per line, the first line's aside
   for (const std::string &l : firstLines) {
     if (SaysNothing(l)) continue;
-    firstCount = SplitLine(l, 0).size();
-    break;
+    const std::size_t n = SplitLine(l, 0).size();
+    if (firstCount == 0) {
+      firstCount = n;
+    } else {
+      ++seen[n];
+    }
   }
+  const Fit blank = FitOf(seen);
   if (blank.most < 2 || blank.mostShare < 0.5 || firstCount != blank.most) return false;
   if (comma.count >= 2 && comma.share >= blank.mostShare) return false;
   for (const char c : {'\t', ';', '|', ':'}) {
