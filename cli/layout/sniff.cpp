@@ -18,6 +18,8 @@
 #include "base/utf8.h"
 #include "cli/input/input_values.h"
 #include "cli/lines/line_findings.h"
+#include "cli/table/leading_lines.h"
+#include "cli/text/encoding.h"
 
 namespace vrgcli {
 namespace {
@@ -163,19 +165,18 @@ Fit Measure(const std::vector<std::string> &sample, Count count, std::size_t fro
   return FitOf(seen);
 }
 
-// How a file separated by `sep` splits, as CSV input reads it: a value that
-// opens with one of `quotes` runs to the same quote closing it (a doubled
-// one is data), over line ends too; a record that goes on past its line
-// counts once, and is counted in `spanning`.
-Fit MeasureSeparated(const std::vector<std::string> &sample, char sep,
-                     std::string_view quotes = "\"'") {
-  std::map<std::size_t, std::size_t> seen;
-  char open = 0;  // the quote of a value left open by the line before
-  std::size_t values = 1, spanning = 0, firstSpanning = 0, recordStart = 0;
-  for (std::size_t at = 0; at < sample.size(); ++at) {
-    const std::string &line = sample[at];
-    if (!open && SaysNothing(line)) continue;
-    if (!open) recordStart = at;
+// Lines read as CSV input reads them: a value that opens with one of
+// `quotes` runs to the same quote closing it (a doubled one is data), over
+// line ends too.
+struct QuotedRecords {
+  char sep;
+  std::string_view quotes;
+  char open = 0;           // the quote of a value left open by the line before
+  std::size_t values = 1;  // of the record so far
+
+  // Reads one more line of the record; answers whether the record ends
+  // with it.
+  bool Line(std::string_view line) {
     bool fieldStart = !open;
     for (std::size_t i = 0; i < line.size(); ++i) {
       const char c = line[i];
@@ -196,9 +197,24 @@ Fit MeasureSeparated(const std::vector<std::string> &sample, char sep,
       }
       fieldStart = false;
     }
-    if (!open) {
-      ++seen[values];
-      values = 1;
+    return !open;
+  }
+};
+
+// How a file separated by `sep` splits, read by QuotedRecords: a record
+// that goes on past its line counts once, and is counted in `spanning`.
+Fit MeasureSeparated(const std::vector<std::string> &sample, char sep,
+                     std::string_view quotes = "\"'") {
+  std::map<std::size_t, std::size_t> seen;
+  QuotedRecords records{sep, quotes};
+  std::size_t spanning = 0, firstSpanning = 0, recordStart = 0;
+  for (std::size_t at = 0; at < sample.size(); ++at) {
+    const std::string &line = sample[at];
+    if (!records.open && SaysNothing(line)) continue;
+    if (!records.open) recordStart = at;
+    if (records.Line(line)) {
+      ++seen[records.values];
+      records.values = 1;
       if (at > recordStart && spanning++ == 0) firstSpanning = recordStart;
     }
   }
@@ -206,6 +222,22 @@ Fit MeasureSeparated(const std::vector<std::string> &sample, char sep,
   fit.spanning = spanning;
   fit.firstSpanning = firstSpanning;
   return fit;
+}
+
+// The lines of the sample the comma-separated record at `from` takes when
+// its values quoted with `quote` run over line ends, and its values: one
+// line when it ends there or does not end within the sample.
+std::size_t RecordSpan(const std::vector<std::string> &sample, std::size_t from, char quote,
+                       std::size_t &values) {
+  QuotedRecords record{',', std::string_view(&quote, 1)};
+  for (std::size_t at = from; at < sample.size() && at <= from + MAX_TITLE_LINES; ++at) {
+    if (record.Line(sample[at])) {
+      values = record.values;
+      return at - from + 1;
+    }
+  }
+  values = 0;
+  return 1;
 }
 
 // Whether a value split at blanks begins or ends with an enclosure byte:
@@ -279,6 +311,8 @@ struct Sniffer::State {
   std::vector<std::size_t> headerLeading;
   std::string headerBytes;
   bool haveHeaderLine = false;
+  std::size_t headerSpan = 1;  // lines the header candidate takes (a quoted value over line ends)
+  std::string headerRefused;   // why a --header line could not pass the header
   bool bom = false;
   std::map<std::size_t, std::uint64_t> counts;  // values per line, the header's aside
   std::uint64_t lines = 0, bytes = 0, markerBytes = 0;
@@ -320,14 +354,27 @@ struct Sniffer::State {
                       std::to_string(fileFields) +
                       " values (a title above the table); the layout skips them (--skip " +
                       std::to_string(skip) + "): if they are data, edit the layout's --skip line");
+    if (lineOne && !wholeLines && enclosure != 0 && skip < firstLines.size()) {
+      std::size_t values = 0;
+      headerSpan = RecordSpan(firstLines, skip, static_cast<char>(enclosure), values);
+      if (values != fileFields) headerSpan = 1;
+    }
     std::vector<std::string> held;
     held.swap(firstLines);
-    for (std::size_t i = skip; i < held.size(); ++i) Feed(held[i], lineOne && i == skip);
+    std::size_t from = skip;
+    if (headerSpan > 1) {
+      std::string joined = held[skip];
+      for (std::size_t i = skip + 1; i < skip + headerSpan; ++i) joined += "\n" + held[i];
+      Feed(joined, true);
+      from += headerSpan;
+    }
+    for (std::size_t i = from; i < held.size(); ++i) Feed(held[i], lineOne && i == skip);
   }
 
   // The phases of Finish, in their order.
   void SettleDialect();
   bool SettleHeader();
+  std::string HeaderRefusal() const;
   std::vector<std::string> ColumnNames(bool isHeader) const;
   void AddFileNotes(bool isHeader, SniffResult &r) const;
 
@@ -478,6 +525,11 @@ bool Sniffer::State::BlankModeHolds(const Fit &comma) {
 // another count, which SettleHeader says).
 std::size_t Sniffer::State::TitleLines() const {
   if (!lineOne || wholeLines || enclosure == 0 || fileFields < 2) return 0;
+  // A line 1 whose quoted values run on over the next lines to make a
+  // record of the layout's count is the header candidate, not titles.
+  std::size_t values = 0;
+  if (RecordSpan(firstLines, 0, static_cast<char>(enclosure), values) > 1 && values == fileFields)
+    return 0;
   auto count = [&](const std::string &l) { return SplitLine(l, enclosure).size(); };
   std::size_t k = 0;
   while (k < firstLines.size() && k <= MAX_TITLE_LINES && count(firstLines[k]) != fileFields) ++k;
@@ -615,6 +667,7 @@ bool Sniffer::State::SettleHeader() {
   bool dataLines = false;
   for (const ColumnStats &c : columns) dataLines = dataLines || c.values > 0;
   const std::string line = (rows ? "row " : "line ") + std::to_string(skip + 1);
+  const std::string refusal = haveHeaderLine && !rows ? HeaderRefusal() : "";
   if (haveHeaderLine && dataLines && !options.noHeader) {
     int votes = 0;
     const bool names = header.size() == fields && LookLikeNames(header);
@@ -638,7 +691,9 @@ bool Sniffer::State::SettleHeader() {
     }
     isHeader = options.header || votes > 0 || (votes == 0 && names);
     const std::string data = rows ? "give --no-header to vrg sniff and to vrg write"
-                                  : "give --no-header or edit the layout's --header line away";
+                             : refusal.empty()
+                                 ? "give --no-header or edit the layout's --header line away"
+                                 : "give --no-header";
     if (votes == 0 && isHeader && !options.header && !wholeLines)
       notes.push_back(line + " is taken as the header, a guess: its values look like names, " +
                       "but no column's type sets it apart from the data; if it is data, " + data);
@@ -657,6 +712,16 @@ bool Sniffer::State::SettleHeader() {
                       "; if it is data, " + data);
   }
   if (haveHeaderLine && options.header) isHeader = true;
+  if (isHeader && !refusal.empty()) {
+    headerRefused = refusal;
+    const std::string which = headerSpan > 1 ? "lines " + std::to_string(skip + 1) + " to " +
+                                                   std::to_string(skip + headerSpan)
+                                             : line;
+    notes.push_back(which + ", the header, cannot be a --header line (" + refusal +
+                    "); the layout skips " + (headerSpan > 1 ? "them" : "it") + " (--skip " +
+                    std::to_string(skip + headerSpan) + ") and names the fields from " +
+                    (headerSpan > 1 ? "them" : "it"));
+  }
   if (haveHeaderLine && !dataLines && !options.header && !options.noHeader && !wholeLines)
     notes.push_back(line + " is the only line, taken as data; if it is the header, give " +
                     (rows ? std::string("--header to vrg sniff")
@@ -670,6 +735,21 @@ bool Sniffer::State::SettleHeader() {
                       "file by position with --no-header");
   }
   return isHeader;
+}
+
+// Why the header candidate cannot be a --header line, or "" when it can:
+// its values run over more lines than the one a --header line passes, or
+// it does not name the fields it names as the readers' rule for a header
+// line asks (cli/table/leading_lines.h: a value empty, a name twice, a cell
+// that makes no name or not the one it gave).
+std::string Sniffer::State::HeaderRefusal() const {
+  if (headerSpan > 1) return "a quoted name in it holds a line break";
+  std::vector<FieldSpec> named;
+  for (const std::string &name : ColumnNames(true)) named.push_back(FieldSpec{name, 'C', 1, 0});
+  std::vector<std::string> cells;
+  for (const LineValue &v : header) cells.push_back(v.text);
+  static const vrgcli::Encoding shownAsUtf8(Charset::UTF8);
+  return NotNaming(cells, named, shownAsUtf8);
 }
 
 // The names: the header's cells as names, else FIELDn; each kept apart from
@@ -828,8 +908,11 @@ SniffResult Sniffer::Finish() {
   r.lines = s.lines;
   r.bytes = s.bytes;
   r.layout.enclosure = s.enclosure;
-  r.layout.header = header && !s.rows;  // a table write makes has no header line
-  if (s.skip > 0) r.layout.skip = s.skip;
+  // A table write makes has no header line; a header a --header line
+  // cannot pass is skipped.
+  r.layout.header = header && !s.rows && s.headerRefused.empty();
+  const std::size_t skip = s.skip + (s.headerRefused.empty() ? 0 : s.headerSpan);
+  if (skip > 0) r.layout.skip = skip;
   const std::vector<std::string> names = s.ColumnNames(header);
   for (std::size_t i = 0; i < s.fields; ++i) {
     const ColumnStats &c = s.columns[i];
