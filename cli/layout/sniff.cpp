@@ -255,13 +255,14 @@ bool EnclosureAtAnEdge(const std::vector<std::string> &sample) {
 }
 
 // Whether header cells look like names: none empty, none a number or
-// starting with a digit, no two alike once folded.
+// starting with a digit, each making a name (not "---"), no two alike once
+// folded.
 bool LookLikeNames(const std::vector<LineValue> &cells) {
   std::unordered_set<std::string> seen;
   for (const LineValue &v : cells) {
     const std::string_view cell = base::Trim(v.text, base::PADS);
     if (cell.empty() || IsNumberText(cell) || (cell[0] >= '0' && cell[0] <= '9') ||
-        !seen.insert(FoldedName(cell)).second)
+        NameFromHeader(cell, "").empty() || !seen.insert(FoldedName(cell)).second)
       return false;
   }
   return !cells.empty();
