@@ -18,6 +18,8 @@
 #include "base/utf8.h"
 #include "cli/input/input_values.h"
 #include "cli/lines/line_findings.h"
+#include "cli/table/leading_lines.h"
+#include "cli/text/encoding.h"
 
 namespace vrgcli {
 namespace {
@@ -126,8 +128,10 @@ struct ColumnStats {
 struct Fit {
   std::size_t count = 0;
   double share = 0;
-  std::size_t most = 0;  // the largest number of values
-  double mostShare = 0;  // the share of lines that have that many
+  std::size_t most = 0;           // the largest number of values
+  double mostShare = 0;           // the share of lines that have that many
+  std::size_t spanning = 0;       // records that go on past their line
+  std::size_t firstSpanning = 0;  // the index in the sample of the first one's line
   bool Holds() const { return count >= 2 && share >= 0.9; }
   bool Everywhere() const { return count >= 2 && share >= 1.0; }
 };
@@ -151,25 +155,28 @@ Fit FitOf(const std::map<std::size_t, std::size_t> &seen) {
   return fit;
 }
 
+// The fit of the sample's lines from `from` on.
 template <typename Count>
-Fit Measure(const std::vector<std::string> &sample, Count count) {
+Fit Measure(const std::vector<std::string> &sample, Count count, std::size_t from = 0) {
   std::map<std::size_t, std::size_t> seen;
-  for (const std::string &line : sample) {
-    if (!SaysNothing(line)) ++seen[count(line)];
+  for (std::size_t i = from; i < sample.size(); ++i) {
+    if (!SaysNothing(sample[i])) ++seen[count(sample[i])];
   }
   return FitOf(seen);
 }
 
-// How a file separated by `sep` splits, as CSV input reads it: a value that
-// opens with a quote (double or single) runs to the same quote closing it
-// (a doubled one is data), over line ends too; a record that goes on past
-// its line counts once.
-Fit MeasureSeparated(const std::vector<std::string> &sample, char sep) {
-  std::map<std::size_t, std::size_t> seen;
-  char open = 0;  // the quote of a value left open by the line before
-  std::size_t values = 1;
-  for (const std::string &line : sample) {
-    if (!open && SaysNothing(line)) continue;
+// Lines read as CSV input reads them: a value that opens with one of
+// `quotes` runs to the same quote closing it (a doubled one is data), over
+// line ends too.
+struct QuotedRecords {
+  char sep;
+  std::string_view quotes;
+  char open = 0;           // the quote of a value left open by the line before
+  std::size_t values = 1;  // of the record so far
+
+  // Reads one more line of the record; answers whether the record ends
+  // with it.
+  bool Line(std::string_view line) {
     bool fieldStart = !open;
     for (std::size_t i = 0; i < line.size(); ++i) {
       const char c = line[i];
@@ -185,17 +192,52 @@ Fit MeasureSeparated(const std::vector<std::string> &sample, char sep) {
         ++values;
         fieldStart = true;
         continue;
-      } else if ((c == '"' || c == '\'') && fieldStart) {
+      } else if (fieldStart && quotes.find(c) != std::string_view::npos) {
         open = c;
       }
       fieldStart = false;
     }
-    if (!open) {
-      ++seen[values];
-      values = 1;
+    return !open;
+  }
+};
+
+// How a file separated by `sep` splits, read by QuotedRecords: a record
+// that goes on past its line counts once, and is counted in `spanning`.
+Fit MeasureSeparated(const std::vector<std::string> &sample, char sep,
+                     std::string_view quotes = "\"'") {
+  std::map<std::size_t, std::size_t> seen;
+  QuotedRecords records{sep, quotes};
+  std::size_t spanning = 0, firstSpanning = 0, recordStart = 0;
+  for (std::size_t at = 0; at < sample.size(); ++at) {
+    const std::string &line = sample[at];
+    if (!records.open && SaysNothing(line)) continue;
+    if (!records.open) recordStart = at;
+    if (records.Line(line)) {
+      ++seen[records.values];
+      records.values = 1;
+      if (at > recordStart && spanning++ == 0) firstSpanning = recordStart;
     }
   }
-  return FitOf(seen);
+  Fit fit = FitOf(seen);
+  fit.spanning = spanning;
+  fit.firstSpanning = firstSpanning;
+  return fit;
+}
+
+// The lines of the sample the comma-separated record at `from` takes when
+// its values quoted with `quote` run over line ends, and its values: one
+// line when it ends there or does not end within the sample.
+std::size_t RecordSpan(const std::vector<std::string> &sample, std::size_t from, char quote,
+                       std::size_t &values) {
+  QuotedRecords record{',', std::string_view(&quote, 1)};
+  for (std::size_t at = from; at < sample.size() && at <= from + MAX_TITLE_LINES; ++at) {
+    if (record.Line(sample[at])) {
+      values = record.values;
+      return at - from + 1;
+    }
+  }
+  values = 0;
+  return 1;
 }
 
 // Whether a value split at blanks begins or ends with an enclosure byte:
@@ -213,13 +255,14 @@ bool EnclosureAtAnEdge(const std::vector<std::string> &sample) {
 }
 
 // Whether header cells look like names: none empty, none a number or
-// starting with a digit, no two alike once folded.
+// starting with a digit, each making a name (not "---"), no two alike once
+// folded.
 bool LookLikeNames(const std::vector<LineValue> &cells) {
   std::unordered_set<std::string> seen;
   for (const LineValue &v : cells) {
     const std::string_view cell = base::Trim(v.text, base::PADS);
     if (cell.empty() || IsNumberText(cell) || (cell[0] >= '0' && cell[0] <= '9') ||
-        !seen.insert(FoldedName(cell)).second)
+        NameFromHeader(cell, "").empty() || !seen.insert(FoldedName(cell)).second)
       return false;
   }
   return !cells.empty();
@@ -269,6 +312,8 @@ struct Sniffer::State {
   std::vector<std::size_t> headerLeading;
   std::string headerBytes;
   bool haveHeaderLine = false;
+  std::size_t headerSpan = 1;  // lines the header candidate takes (a quoted value over line ends)
+  std::string headerRefused;   // why a --header line could not pass the header
   bool bom = false;
   std::map<std::size_t, std::uint64_t> counts;  // values per line, the header's aside
   std::uint64_t lines = 0, bytes = 0, markerBytes = 0;
@@ -278,6 +323,7 @@ struct Sniffer::State {
   std::vector<std::string> notes;
 
   void ChooseMode();
+  Fit CommaFit();
   bool BlankModeHolds(const Fit &comma);
   std::size_t TitleLines() const;
   void Feed(std::string_view bytesOfLine, bool first);
@@ -309,14 +355,27 @@ struct Sniffer::State {
                       std::to_string(fileFields) +
                       " values (a title above the table); the layout skips them (--skip " +
                       std::to_string(skip) + "): if they are data, edit the layout's --skip line");
+    if (lineOne && !wholeLines && enclosure != 0 && skip < firstLines.size()) {
+      std::size_t values = 0;
+      headerSpan = RecordSpan(firstLines, skip, static_cast<char>(enclosure), values);
+      if (values != fileFields) headerSpan = 1;
+    }
     std::vector<std::string> held;
     held.swap(firstLines);
-    for (std::size_t i = skip; i < held.size(); ++i) Feed(held[i], lineOne && i == skip);
+    std::size_t from = skip;
+    if (headerSpan > 1) {
+      std::string joined = held[skip];
+      for (std::size_t i = skip + 1; i < skip + headerSpan; ++i) joined += "\n" + held[i];
+      Feed(joined, true);
+      from += headerSpan;
+    }
+    for (std::size_t i = from; i < held.size(); ++i) Feed(held[i], lineOne && i == skip);
   }
 
   // The phases of Finish, in their order.
   void SettleDialect();
   bool SettleHeader();
+  std::string HeaderRefusal() const;
   std::vector<std::string> ColumnNames(bool isHeader) const;
   void AddFileNotes(bool isHeader, SniffResult &r) const;
 
@@ -342,12 +401,11 @@ struct Sniffer::State {
 
 // The separator and the enclosure, from the lines held: another separator
 // when it splits nine lines in ten alike and commas do not split them into
-// as many values, else commas when they do so, else blank mode when
-// BlankModeHolds, else one comma-separated value or more.
+// as many values, else commas when they do so (CommaFit), else blank mode
+// when BlankModeHolds, else one comma-separated value or more.
 void Sniffer::State::ChooseMode() {
   modeChosen = true;
-  const Fit comma =
-      Measure(firstLines, [](const std::string &l) { return SplitLine(l, '"').size(); });
+  const Fit comma = CommaFit();
   const Fit quote =
       Measure(firstLines, [](const std::string &l) { return SplitLine(l, '\'').size(); });
   for (const OtherSeparator &o : OTHER_SEPARATORS) {
@@ -385,21 +443,65 @@ void Sniffer::State::ChooseMode() {
   fields = std::min(fileFields, MAX_COLUMNS);
 }
 
-// Blank mode only on strong evidence: every line splits at blanks into the
-// same number of values (two or more; a line with fewer leaves the last
-// fields blank, as a blank-mode table writes empty last fields, so the
-// first line and at least half the lines hold them all, and none more), no value begins or
-// ends with an enclosure byte (a blank inside one would split it), and no
-// comma, tab, semicolon, pipe or colon reading fits as well.
+// How commas split the lines held, each line by itself as the table's
+// reader cuts them.  When that fits no number of values, two readings more
+// are tried, so that neither a file whose quoted values hold line breaks
+// nor one with a few title lines above its records passes for one value a
+// line:
+//   - records: a value that opens with the double quote runs over line
+//     ends to its closing one; when the records so read fit, they are the
+//     file's, and the values that go on past their line are said (the
+//     table cannot hold them: each of their lines is read as a record);
+//   - title lines: the lines from one of the first MAX_TITLE_LINES on fit,
+//     and every line above holds one value, as a title does, not a row
+//     (those are what TitleLines then skips, and says).
+Fit Sniffer::State::CommaFit() {
+  auto count = [](const std::string &l) { return SplitLine(l, '"').size(); };
+  const Fit each = Measure(firstLines, count);
+  if (each.Holds()) return each;
+  const Fit records = MeasureSeparated(firstLines, ',', "\"");
+  if (records.Holds() && records.spanning > 0) {
+    notes.push_back(
+        Count(records.spanning, "record holds", "records hold") +
+        " a line break inside a quoted value (the first at line " +
+        std::to_string(records.firstSpanning + 1) +
+        "): a table value cannot span lines, so vrg read takes each of their lines as a " +
+        "record of its own, and vrg check names them; the layout is that of the records");
+    return records;
+  }
+  const std::size_t most = std::min(MAX_TITLE_LINES, firstLines.size());
+  for (std::size_t k = 1; k < firstLines.size() && k <= most; ++k) {
+    if (count(firstLines[k - 1]) != 1) break;
+    const Fit fit = Measure(firstLines, count, k);
+    if (fit.Holds() && count(firstLines[k]) == fit.count) return fit;
+  }
+  return each;
+}
+
+// Blank mode only on strong evidence, and the lines after the first give
+// it: the first line may be a header, and a header's names may hold blanks
+// (one value "Dividend Yield" splits in two), so it is no evidence.  Those
+// lines split at blanks into two values or more, at least half of them into
+// as many as the most any does, and none into more than line 1 does; line
+// 1 splits into that many too (a line with fewer leaves the last fields
+// blank, as a blank-mode table writes empty last fields).  So a file of
+// two lines is read in blank mode only when both split alike, and a file
+// of one line never is.  No value may begin or end with an enclosure byte
+// (a blank inside one would split it), and no comma, tab, semicolon, pipe
+// or colon reading may fit as well.
 bool Sniffer::State::BlankModeHolds(const Fit &comma) {
-  const Fit blank =
-      Measure(firstLines, [](const std::string &l) { return SplitLine(l, 0).size(); });
   std::size_t firstCount = 0;
+  std::map<std::size_t, std::size_t> seen;  // values per line, the first line's aside
   for (const std::string &l : firstLines) {
     if (SaysNothing(l)) continue;
-    firstCount = SplitLine(l, 0).size();
-    break;
+    const std::size_t n = SplitLine(l, 0).size();
+    if (firstCount == 0) {
+      firstCount = n;
+    } else {
+      ++seen[n];
+    }
   }
+  const Fit blank = FitOf(seen);
   if (blank.most < 2 || blank.mostShare < 0.5 || firstCount != blank.most) return false;
   if (comma.count >= 2 && comma.share >= blank.mostShare) return false;
   for (const char c : {'\t', ';', '|', ':'}) {
@@ -424,6 +526,11 @@ bool Sniffer::State::BlankModeHolds(const Fit &comma) {
 // another count, which SettleHeader says).
 std::size_t Sniffer::State::TitleLines() const {
   if (!lineOne || wholeLines || enclosure == 0 || fileFields < 2) return 0;
+  // A line 1 whose quoted values run on over the next lines to make a
+  // record of the layout's count is the header candidate, not titles.
+  std::size_t values = 0;
+  if (RecordSpan(firstLines, 0, static_cast<char>(enclosure), values) > 1 && values == fileFields)
+    return 0;
   auto count = [&](const std::string &l) { return SplitLine(l, enclosure).size(); };
   std::size_t k = 0;
   while (k < firstLines.size() && k <= MAX_TITLE_LINES && count(firstLines[k]) != fileFields) ++k;
@@ -561,6 +668,7 @@ bool Sniffer::State::SettleHeader() {
   bool dataLines = false;
   for (const ColumnStats &c : columns) dataLines = dataLines || c.values > 0;
   const std::string line = (rows ? "row " : "line ") + std::to_string(skip + 1);
+  const std::string refusal = haveHeaderLine && !rows ? HeaderRefusal() : "";
   if (haveHeaderLine && dataLines && !options.noHeader) {
     int votes = 0;
     const bool names = header.size() == fields && LookLikeNames(header);
@@ -584,7 +692,9 @@ bool Sniffer::State::SettleHeader() {
     }
     isHeader = options.header || votes > 0 || (votes == 0 && names);
     const std::string data = rows ? "give --no-header to vrg sniff and to vrg write"
-                                  : "give --no-header or edit the layout's --header line away";
+                             : refusal.empty()
+                                 ? "give --no-header or edit the layout's --header line away"
+                                 : "give --no-header";
     if (votes == 0 && isHeader && !options.header && !wholeLines)
       notes.push_back(line + " is taken as the header, a guess: its values look like names, " +
                       "but no column's type sets it apart from the data; if it is data, " + data);
@@ -603,6 +713,16 @@ bool Sniffer::State::SettleHeader() {
                       "; if it is data, " + data);
   }
   if (haveHeaderLine && options.header) isHeader = true;
+  if (isHeader && !refusal.empty()) {
+    headerRefused = refusal;
+    const std::string which = headerSpan > 1 ? "lines " + std::to_string(skip + 1) + " to " +
+                                                   std::to_string(skip + headerSpan)
+                                             : line;
+    notes.push_back(which + ", the header, cannot be a --header line (" + refusal +
+                    "); the layout skips " + (headerSpan > 1 ? "them" : "it") + " (--skip " +
+                    std::to_string(skip + headerSpan) + ") and names the fields from " +
+                    (headerSpan > 1 ? "them" : "it"));
+  }
   if (haveHeaderLine && !dataLines && !options.header && !options.noHeader && !wholeLines)
     notes.push_back(line + " is the only line, taken as data; if it is the header, give " +
                     (rows ? std::string("--header to vrg sniff")
@@ -616,6 +736,21 @@ bool Sniffer::State::SettleHeader() {
                       "file by position with --no-header");
   }
   return isHeader;
+}
+
+// Why the header candidate cannot be a --header line, or "" when it can:
+// its values run over more lines than the one a --header line passes, or
+// it does not name the fields it names as the readers' rule for a header
+// line asks (cli/table/leading_lines.h: a value empty, a name twice, a cell
+// that makes no name or not the one it gave).
+std::string Sniffer::State::HeaderRefusal() const {
+  if (headerSpan > 1) return "a quoted name in it holds a line break";
+  std::vector<FieldSpec> named;
+  for (const std::string &name : ColumnNames(true)) named.push_back(FieldSpec{name, 'C', 1, 0});
+  std::vector<std::string> cells;
+  for (const LineValue &v : header) cells.push_back(v.text);
+  static const vrgcli::Encoding shownAsUtf8(Charset::UTF8);
+  return NotNaming(cells, named, shownAsUtf8);
 }
 
 // The names: the header's cells as names, else FIELDn; each kept apart from
@@ -774,8 +909,11 @@ SniffResult Sniffer::Finish() {
   r.lines = s.lines;
   r.bytes = s.bytes;
   r.layout.enclosure = s.enclosure;
-  r.layout.header = header && !s.rows;  // a table write makes has no header line
-  if (s.skip > 0) r.layout.skip = s.skip;
+  // A table write makes has no header line; a header a --header line
+  // cannot pass is skipped.
+  r.layout.header = header && !s.rows && s.headerRefused.empty();
+  const std::size_t skip = s.skip + (s.headerRefused.empty() ? 0 : s.headerSpan);
+  if (skip > 0) r.layout.skip = skip;
   const std::vector<std::string> names = s.ColumnNames(header);
   for (std::size_t i = 0; i < s.fields; ++i) {
     const ColumnStats &c = s.columns[i];

@@ -1,6 +1,8 @@
 // sniff.h - a layout for a file that comes without one, inferred from its
 // lines: the mode and enclosure, title lines to skip, whether the next line
-// is a header, and per column a name, a type, a width and decimals.
+// is a header, and per column a name, a type, a width and decimals.  The
+// layout says --header only over a header the readers pass as one
+// (cli/table/leading_lines.h); another header is skipped with --skip.
 //
 // A column is N when every value is a number (sign, digits, one point) a
 // number keeps exactly, D when every value is an 8-digit date, L when every

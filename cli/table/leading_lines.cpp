@@ -34,9 +34,10 @@ bool NamesUnnamed(std::string_view cell, const FieldSpec &field) {
   }
 }
 
-// Why the cells of a line do not name `fields`, or "" when they do.  The
-// cells after the last field's place are none of the record (the driver
-// drops them) and are not asked.
+}  // namespace
+
+// The cells after the last field's place are none of the record (the
+// driver drops them) and are not asked.
 std::string NotNaming(const std::vector<std::string> &cells, const std::vector<FieldSpec> &fields,
                       const Encoding &encoding) {
   const FieldIndex index(fields);
@@ -67,8 +68,6 @@ std::string NotNaming(const std::vector<std::string> &cells, const std::vector<F
   }
   return "";
 }
-
-}  // namespace
 
 LeadingLines FindLeadingLines(const std::string &path, const std::string &shown, std::uint64_t skip,
                               bool skipAboveHeader, bool header, unsigned char enclosure,

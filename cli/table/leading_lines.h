@@ -48,6 +48,11 @@ LeadingLines FindLeadingLines(const std::string &path, const std::string &shown,
                               bool skipAboveHeader, bool header, unsigned char enclosure,
                               const std::vector<FieldSpec> &fields, const Encoding &encoding);
 
+// Why the cells of a line do not name `fields` as a --header line must
+// (the rule above), or "" when they do.
+std::string NotNaming(const std::vector<std::string> &cells, const std::vector<FieldSpec> &fields,
+                      const Encoding &encoding);
+
 // Says the notes of `leading` on standard error, naming `file`, and moves
 // the opened `table` past its lines; `each(n)` is called with the line
 // number of each line passed, its record loaded.  Answers the line number

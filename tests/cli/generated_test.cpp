@@ -299,14 +299,18 @@ TEST(Generated, LinesAboveTheRecordsLoseNoRecord) {
                              (header ? "header, " : "no header, ") + std::to_string(titles) +
                              " title lines)";
 
-    // The layout: sniffed from the file, or, while sniff sees no title
-    // lines, from the lines after them with --skip for them.
+    // The layout: sniffed from the file, title lines and all; but the
+    // title lines above one column hold one value as its records do, so
+    // nothing sets them apart, and there it is sniffed from the lines after
+    // them, with --skip for them.
     std::string layout, out;
-    ASSERT_EQ(RunVrg(vrg + " sniff " + Quote(file), layout), 0) << what;
-    if (titles > 0 && layout.find("--skip ") == std::string::npos) {
-      ASSERT_EQ(RunVrg(vrg + " sniff " + Quote(bodyFile), layout), 0) << what;
-      layout = "--skip " + std::to_string(titles) + "\n" + layout;
-    }
+    ASSERT_EQ(RunVrg(vrg + " sniff " + Quote(ncols > 1 ? file : bodyFile), layout), 0) << what;
+    if (ncols == 1 && titles > 0) layout = "--skip " + std::to_string(titles) + "\n" + layout;
+    ASSERT_EQ(layout.find("--skip " + std::to_string(titles) + "\n") != std::string::npos,
+              titles > 0)
+        << what << "\n"
+        << text << "\n"
+        << layout;
     ASSERT_EQ(layout.find("--header") != std::string::npos, header) << what << "\n" << layout;
     const std::string layoutFile = scratch.Path(name + ".layout");
     const std::string tableLayout = scratch.Path(name + ".table.layout");
