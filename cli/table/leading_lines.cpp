@@ -34,6 +34,33 @@ bool NamesUnnamed(std::string_view cell, const FieldSpec &field) {
   }
 }
 
+// Whether `bytes` read as a record of `fields`: a value for each, and each
+// a value of its field's type (blank fits every type).  A layout of
+// character fields alone takes any line with their number of values.
+bool ReadsAsRecord(std::string_view bytes, unsigned char enclosure,
+                   const std::vector<FieldSpec> &fields) {
+  const std::vector<LineValue> values = SplitLine(bytes, enclosure);
+  if (values.size() != fields.size()) return false;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const std::string_view text = base::Trim(values[i].text, base::PADS);
+    if (text.empty()) continue;
+    switch (fields[i].kind) {
+      case 'N':
+        if (!IsNumberText(text)) return false;
+        break;
+      case 'D':
+        if (!IsDateText(text) && !IsIsoDateText(text)) return false;
+        break;
+      case 'L':
+        if (!IsLogicalMark(text)) return false;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 // The cells after the last field's place are none of the record (the
@@ -84,7 +111,26 @@ LeadingLines FindLeadingLines(const std::string &path, const std::string &shown,
   RawLineReader lines(f);
   RawLine line;
   bool found = true;
-  while (leading.skip < skip && (found = lines.Next(line))) ++leading.skip;
+  std::uint64_t holdsAll = 0;  // the first of the lines passed that holds every field's value
+  while (leading.skip < skip && (found = lines.Next(line))) {
+    ++leading.skip;
+    if (holdsAll == 0 && !header && skipAboveHeader && ReadsAsRecord(line.bytes, enclosure, fields))
+      holdsAll = line.number;
+  }
+  if (holdsAll != 0) {
+    // A layout's --skip without --header counts the title lines above the
+    // table, which do not read as its records (that is how they were
+    // found): a line that does is a record, as in the table vrg write
+    // makes of the file.
+    leading.notes.push_back(
+        "line " + std::to_string(holdsAll) + " reads as a record (" +
+        std::to_string(fields.size()) + " values, each of its field's type), so the " +
+        std::to_string(leading.skip) + (leading.skip == 1 ? " line" : " lines") +
+        " --skip names above the table are none: nothing is skipped, and "
+        "line 1 is the first record");
+    leading.skip = 0;
+    return leading;
+  }
   const std::string skipped =
       "skipped " + std::to_string(leading.skip) + (leading.skip == 1 ? " line" : " lines");
   const bool next = found && lines.Next(line);

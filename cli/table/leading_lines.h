@@ -2,10 +2,12 @@
 // one home of their rule for every command that reads a table (read,
 // check, info):
 //   - `--skip N` passes the first N lines, and says so once on standard
-//     error; a layout's --skip with --header counts the lines above the
-//     header, passed only when the line after them names the fields (a
-//     table vrg write made from the file the layout describes has
-//     neither: its line 1 is its first record, and that is said);
+//     error; a layout's --skip counts the title lines above the table:
+//     with --header, passed only when the line after them names the
+//     fields, without it only when none of them holds the layout's number
+//     of values (a table vrg write made from the file the layout describes
+//     has no title lines and no header: its line 1 is its first record, and
+//     that is said);
 //   - `--header` passes the line after them only when it names the
 //     fields: each of its values at a field's place (the driver drops the
 //     rest) names a field of the layout, none twice, compared as write's
