@@ -25,6 +25,7 @@
 #include <sstream>
 
 #include "cli/cmd/commands.h"
+#include "cli/doc/generate.h"
 #include "cli/errors.h"
 #include "cli/output/checked_output.h"
 #include "cli/system/system_calls.h"
@@ -234,6 +235,10 @@ int RunVrg(int argc, char **argv) {
     subcommands[i] = app.add_subcommand(COMMANDS[i].name, COMMANDS[i].summary);
     COMMANDS[i].addOptions(*subcommands[i], options[i]);
   }
+
+  // Hidden: the build makes the man page and completions from this App.
+  if (argc == 3 && std::strcmp(argv[1], "--generate") == 0)
+    return vrgcli::Generate(app, argv[2], std::string("vrg ") + VERSION);
 
   // CLI11 would call an unknown command a missing one.
   const std::string first = argc > 1 ? argv[1] : "";
