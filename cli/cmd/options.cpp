@@ -37,7 +37,8 @@ void AddTableOptions(CLI::App &command, CommandOptions &o) {
       "are the host's bytes; no conversion to UTF-8, which --encoding makes (--translate)");
   command.add_option("--driver", o.driver,
                      "the driver library (default: VIRGA.RDD beside vrg.exe or in the folder "
-                     "above it on Windows; the build's library elsewhere)");
+                     "above it on Windows; elsewhere lib/virga of vrg's install tree, else the "
+                     "build's library)");
 }
 
 void AddEncoding(CLI::App &command, CommandOptions &o) {

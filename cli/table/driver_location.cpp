@@ -11,6 +11,7 @@
 #endif
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "cli/errors.h"
@@ -57,6 +58,23 @@ void LoadDriver(const std::string &path) {
     throw TableError("cannot load the driver " + path + " (" + SystemError(GetLastError()) + ")");
 }
 #else
+#ifndef VRG_DRIVER_FROM_PROGRAM
+#define VRG_DRIVER_FROM_PROGRAM ""
+#endif
+
+// The installed driver, where the install puts it relative to the folder of
+// the running vrg (VRG_DRIVER_FROM_PROGRAM, "../lib/virga/libvirga.so"), so
+// that a copy of the whole install tree finds its own library; empty when
+// there is none there (a build tree, a vrg copied alone).
+std::string InstalledDriver() {
+  if (!*VRG_DRIVER_FROM_PROGRAM) return {};
+  std::error_code ec;
+  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  const fs::path candidate = program.parent_path() / VRG_DRIVER_FROM_PROGRAM;
+  return fs::is_regular_file(candidate, ec) ? candidate.lexically_normal().string() : "";
+}
+
 void LoadDriver(const std::string &path) {
   if (!dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
     throw TableError("cannot load the driver " + path + ": " + dlerror());
@@ -82,6 +100,9 @@ void LocateDriver(const std::string &driverOption) {
                        folder.parent_path().string() + " (name the library with --driver PATH)");
   }
   LoadRuntime(folder);
+#else
+  const char *environment = std::getenv("VRG_DRIVER");
+  if (path.empty() && !(environment && *environment)) path = InstalledDriver();
 #endif
   if (path.empty()) return;  // the host's own choice
   LoadDriver(path);

@@ -9,8 +9,10 @@ namespace vrgcli {
 // Chooses the driver library before anything loads it, and loads it.
 // `driverOption` is the --driver PATH of the command line, or empty.
 //
-// Natively an empty option keeps the host's own choice (the VRG_DRIVER
-// environment variable, else the build's library).  On Windows an empty
+// Natively an empty option means the VRG_DRIVER environment variable, else
+// the installed library where the install puts it relative to vrg's own
+// folder (../lib/virga/libvirga.so: a copy of the install tree anywhere
+// finds its own), else the build's library (a vrg run in its build tree).  On Windows an empty
 // option means VIRGA.RDD in vrg.exe's own folder, else in the folder above
 // it; and before the library, the host double's runtime BRELOM.DLL is
 // loaded by its full path from vrg.exe's own folder, so that the library's
