@@ -3,7 +3,8 @@
 # under AddressSanitizer/UndefinedBehaviorSanitizer, with unsigned char and
 # without SIMD (the portable reader the 32-bit library runs without SSE2),
 # the Windows library and its tests under Wine, bounded fuzz runs, and a
-# small benchmark run that only checks the benchmark still works.
+# small benchmark run that only checks the benchmark still works, and a
+# check that every C++ file is as clang-format leaves it.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -41,4 +42,6 @@ if [ -x fuzz/run.sh ]; then
   FUZZ_BUILD=build-fuzz-nosimd FUZZ_CMAKE_FLAGS=-DVRG_NO_SIMD=ON \
     FUZZ_SECONDS="${FUZZ_SECONDS:-30}" fuzz/run.sh
 fi
+step "format check (clang-format, the committed .clang-format)"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 step "all tests passed"

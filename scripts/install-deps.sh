@@ -3,8 +3,9 @@
 # Does nothing for packages already present; needs root for apt-get.
 set -euo pipefail
 
-native=(cmake g++ make googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+native=(cmake g++ make googletest libgtest-dev clang libclang-rt-14-dev
         clang-format libcli11-dev nlohmann-json3-dev libcsv-dev)
+native+=(man-db)  # man -l, which the install test renders vrg(1) with
 windows=(g++-mingw-w64-i686 binutils-mingw-w64-i686)
 
 missing=()
