@@ -39,6 +39,7 @@ struct CommandOptions : LayoutArguments {
   std::optional<std::uint64_t> limit;  // --limit (read)
   std::uint64_t offset = 0;            // --offset (read)
   bool count = false;                  // --count (read)
+  bool wide = false;                   // --wide (read)
   std::string select;                  // --select (read)
   std::string output;                  // -o (read)
   std::string driver;                  // --driver PATH: the driver library

@@ -37,6 +37,8 @@ void AddReadOptions(CLI::App &command, CommandOptions &o) {
   AddTableOptions(command, o);
   command.add_option("--format", o.format, "table (default), csv or json")
       ->check(CLI::IsMember({"table", "csv", "json"}));
+  command.add_flag("--wide", o.wide,
+                   "table: show long values whole, not cut with … to 40 (--wide)");
   command.add_option("--limit", o.limit, "stop after N records")->check(CountValidator("records"));
   AddEncoding(command, o);
   AddLeadingLines(command, o);
@@ -205,7 +207,8 @@ int RunRead(const CommandOptions &command) {
     toFile = std::make_unique<CheckedOutput>(partial->Stream(), command.output);
   }
   CheckedOutput &out = toFile ? *toFile : CheckedOutput::Standard();
-  std::unique_ptr<RecordOutput> output = MakeRecordOutput(command.format, shownFields, out);
+  std::unique_ptr<RecordOutput> output =
+      MakeRecordOutput(command.format, shownFields, out, command.wide);
 
   // Lines before the first record (--skip, the header line), then --offset.
   // recno: of the record at hand, counted from the file's first line.

@@ -5,11 +5,13 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <unordered_set>
 
 #include "base/trim.h"
 #include "cli/errors.h"
 #include "cli/layout/sniff.h"
+#include "cli/text/utf16.h"
 
 namespace vrgcli {
 namespace {
@@ -67,11 +69,33 @@ void ParseOption(std::string_view entry, Layout &layout) {
 }
 
 // The text of a layout file without its comment lines.
+// The text of a layout file as UTF-8 without its comment lines, whatever
+// form an editor saved it in: plain UTF-8, UTF-8 behind a byte order mark
+// (as Notepad saves it), or UTF-16 with a mark (as a PowerShell 5 redirect
+// of `vrg sniff` writes it); a CR before each LF goes with the line end.
+// UTF-16 that is not text is an error at its byte offset.
 std::string ReadLayoutFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw UsageError("cannot read the field spec file " + path);
-  std::string text, line;
-  while (std::getline(in, line)) {
+  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw UsageError("cannot read the field spec file " + path);
+  std::string_view body = raw;
+  std::string decoded;
+  if (Utf16MarkOf(body) != Utf16Order::NONE) {
+    Utf16Decoder decoder;
+    if (!decoder.Feed(body, decoded) || !decoder.Finish())
+      throw UsageError(path + ": not UTF-16 text at byte " + std::to_string(decoder.ErrorOffset()));
+    body = decoded;
+  } else if (body.starts_with("\xEF\xBB\xBF")) {
+    body.remove_prefix(3);
+  }
+  std::string text;
+  std::size_t start = 0;
+  while (start < body.size()) {
+    std::size_t end = body.find('\n', start);
+    if (end == std::string_view::npos) end = body.size();
+    const std::string_view line = body.substr(start, end - start);
+    start = end + 1;
     if (base::Trim(line, base::LINE_SPACE).starts_with("#")) continue;
     text += line;
     text += '\n';

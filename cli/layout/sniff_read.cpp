@@ -255,7 +255,7 @@ SniffResult SniffFile(const std::string &path, const SniffOptions &options) {
 
   Sniffer sniffer(options);
   SniffResult r;
-  Progress progress("sniffed");
+  Progress progress("sniffed", size);
   std::uint64_t lines = 0, taken = 0;
   if (options.separator) {
     taken = SniffCsvRows(f, size, options, sniffer, lines, r);

@@ -1,9 +1,12 @@
 // output_table.cpp - records as aligned columns under a header and a rule.
 //
 // Column widths come from the field list, not from the data, so records
-// are printed as they come: a column is as wide as its field (at most 40,
-// a longer value pushes the rest of its line along) or its name.  Numbers
-// are aligned to the right, everything else to the left; no line ends in
+// are printed as they come: a column is as wide as its field (at most 40)
+// or its name.  A character value wider than its column is cut to fit, its
+// last column a "…" that shows the cut, so that every line stays aligned;
+// with `wide` nothing is cut and a long value pushes the rest of its line
+// along.  A number is never cut (its digits are its value).  Numbers are
+// aligned to the right, everything else to the left; no line ends in
 // blanks.  Widths count characters: a text that is valid UTF-8 takes one
 // column per character, any other text one per byte.
 
@@ -26,10 +29,21 @@ std::size_t Columns(std::string_view s) {
   return characters == base::NOT_UTF8 ? s.size() : characters;
 }
 
+constexpr std::string_view CUT_MARK = "\u2026";  // "…", one column
+
+// The first `columns` columns of `s` (as Columns counts them), `s` being
+// wider than that: whole characters when `s` is valid UTF-8, else bytes.
+std::string_view FirstColumns(std::string_view s, std::size_t columns) {
+  if (base::Utf8Characters(s) == base::NOT_UTF8) return s.substr(0, columns);
+  std::size_t end = 0;
+  for (std::size_t c = 0; c < columns; ++c) end += base::Utf8SequenceAt(s.substr(end));
+  return s.substr(0, end);
+}
+
 class TableOutput : public RecordOutput {
  public:
-  TableOutput(const std::vector<FieldSpec> &fields, CheckedOutput &out)
-      : RecordOutput(fields, out) {
+  TableOutput(const std::vector<FieldSpec> &fields, CheckedOutput &out, bool wide)
+      : RecordOutput(fields, out), wide_(wide) {
     for (const FieldSpec &f : fields_) {
       std::size_t w = f.kind == 'D' ? 10 : f.kind == 'L' ? 5 : f.width;
       widths_.push_back(std::max(f.name.size(), std::min<std::size_t>(w, MAX_COLUMN)));
@@ -64,13 +78,23 @@ class TableOutput : public RecordOutput {
           cell.assign(text, WriteLogic(text, v));
           break;
         default:
-          cell = CharacterText(v);
+          Fit(CharacterText(v), widths_[i], cell);
       }
     }
     Line(cells_);
   }
 
  private:
+  // `text` into `cell`, cut to `width` columns with the mark unless wide_.
+  void Fit(std::string_view text, std::size_t width, std::string &cell) const {
+    if (wide_ || Columns(text) <= width) {
+      cell.assign(text);
+      return;
+    }
+    cell.assign(FirstColumns(text, width - 1));
+    cell += CUT_MARK;
+  }
+
   void Line(const std::vector<std::string> &cells) {
     line_.clear();
     for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -86,6 +110,7 @@ class TableOutput : public RecordOutput {
     Append(line_);
   }
 
+  const bool wide_;
   std::vector<std::size_t> widths_;
   std::vector<std::string> cells_;  // the record being printed, reused
   std::string line_;
@@ -94,8 +119,8 @@ class TableOutput : public RecordOutput {
 }  // namespace
 
 std::unique_ptr<RecordOutput> MakeTableOutput(const std::vector<FieldSpec> &fields,
-                                              CheckedOutput &out) {
-  return std::make_unique<TableOutput>(fields, out);
+                                              CheckedOutput &out, bool wide) {
+  return std::make_unique<TableOutput>(fields, out, wide);
 }
 
 }  // namespace vrgcli

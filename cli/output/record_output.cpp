@@ -14,7 +14,8 @@
 
 namespace vrgcli {
 
-std::unique_ptr<RecordOutput> MakeTableOutput(const std::vector<FieldSpec> &, CheckedOutput &);
+std::unique_ptr<RecordOutput> MakeTableOutput(const std::vector<FieldSpec> &, CheckedOutput &,
+                                              bool wide);
 std::unique_ptr<RecordOutput> MakeCsvOutput(const std::vector<FieldSpec> &, CheckedOutput &);
 std::unique_ptr<RecordOutput> MakeJsonOutput(const std::vector<FieldSpec> &, CheckedOutput &);
 
@@ -40,8 +41,8 @@ char *RecordOutput::Room(std::size_t n) {
 
 std::unique_ptr<RecordOutput> MakeRecordOutput(const std::string &format,
                                                const std::vector<FieldSpec> &fields,
-                                               CheckedOutput &out) {
-  if (format == "table") return MakeTableOutput(fields, out);
+                                               CheckedOutput &out, bool wide) {
+  if (format == "table") return MakeTableOutput(fields, out, wide);
   if (format == "csv") return MakeCsvOutput(fields, out);
   if (format == "json") return MakeJsonOutput(fields, out);
   throw UsageError("--format " + format + ": read prints table, csv or json");

@@ -2,7 +2,8 @@
 //
 // Three forms, one interface, fed one record at a time so that nothing is
 // held back in memory:
-//   table  aligned columns, as wide as the fields (numbers to the right)
+//   table  aligned columns, as wide as the fields (numbers to the right),
+//          a long character value cut to its column with a mark
 //   csv    RFC 4180 with a header row of the field names
 //   json   one object per line: numbers as numbers, dates "YYYY-MM-DD" or
 //          null when empty, logicals true/false, strings
@@ -69,10 +70,11 @@ class RecordOutput {
   std::uint64_t bytes_ = 0;
 };
 
-// `format` is "table", "csv" or "json".
+// `format` is "table", "csv" or "json".  `wide`: the table form cuts no
+// value to its column (--wide).
 std::unique_ptr<RecordOutput> MakeRecordOutput(const std::string &format,
                                                const std::vector<FieldSpec> &fields,
-                                               CheckedOutput &out);
+                                               CheckedOutput &out, bool wide = false);
 
 // Shared by the forms: a character value without its trailing blanks; a
 // number by the rule of number_text.h, written at `p` (nothing for a blank

@@ -66,7 +66,11 @@ std::string TableFileName(const std::string &table) {
   const std::string last = slash == std::string::npos ? table : table.substr(slash + 1);
   struct stat st {};
   if (last.find('.') != std::string::npos || lstat(table.c_str(), &st) == 0) return table;
-  return table + ".VRG";
+  // The driver's default extension first; the project's own tables are
+  // named in lower case, which a case-sensitive system tells apart.
+  const std::string upper = table + ".VRG", lower = table + ".vrg";
+  if (lstat(upper.c_str(), &st) != 0 && lstat(lower.c_str(), &st) == 0) return lower;
+  return upper;
 }
 
 TableTarget::TableTarget(const std::string &table, bool tableName) {

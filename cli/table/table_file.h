@@ -37,7 +37,9 @@ namespace vrgcli {
 
 // The file a table name stands for: the name itself when it exists or its
 // last component has a '.', else the name with ".VRG" (the default
-// extension the driver gives when it opens a table).
+// extension the driver gives when it opens a table), or with ".vrg" when
+// only that one exists.  So a new name gets ".VRG", and `write` replaces
+// an existing TABLE.vrg rather than making a second table beside it.
 std::string TableFileName(const std::string &table);
 
 class TableTarget {

@@ -156,7 +156,14 @@ TableSource::TableSource(const std::string &table, bool keepMark) : keepMark_(ke
   path_ = TableFileName(table);
   shown_ = path_;
   struct stat st {};
-  if (stat(path_.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;  // the driver says why
+  if (stat(path_.c_str(), &st) != 0) {
+    // A name without an extension tried both; the message names them.
+    if (errno == ENOENT && path_ != table)
+      throw TableError(table + ": cannot open " + table + ".VRG or " + table +
+                       ".vrg: " + SystemReason(errno));
+    return;  // the driver says why
+  }
+  if (S_ISDIR(st.st_mode)) return;  // the driver says why
 
   // The file exists: what keeps the tool from opening or reading it keeps
   // the driver from it too, and is said here, with the system's reason.
