@@ -20,6 +20,7 @@
 #include "cli/cmd/options.h"
 #include "cli/errors.h"
 #include "cli/layout/layout.h"
+#include "cli/notes.h"
 #include "cli/output/checked_output.h"
 #include "cli/output/number_text.h"
 #include "cli/output/record_output.h"
@@ -159,12 +160,10 @@ class DigitWatch {
         continue;
       }
       const std::string_view own = base::Trim(text, base::PADS);
-      std::fprintf(stderr,
-                   "vrg: %s: %s: %.*s (line %llu) is printed as %.*s: a number holds %zu "
-                   "significant digits; lay the field out as C to keep every digit\n",
-                   file.c_str(), field.name.c_str(), static_cast<int>(own.size()), own.data(),
-                   static_cast<unsigned long long>(recno), static_cast<int>(number.size()),
-                   number.data(), NUMBER_DIGITS);
+      Note(file, field.name + ": " + std::string(own) + " (line " + std::to_string(recno) +
+                     ") is printed as " + std::string(number) + ": a number holds " +
+                     std::to_string(NUMBER_DIGITS) +
+                     " significant digits; lay the field out as C to keep every digit");
       watched_.erase(watched_.begin() + static_cast<std::ptrdiff_t>(n));  // said once
     }
   }

@@ -16,6 +16,7 @@
 #include "cli/errors.h"
 #include "cli/input/delimiter.h"
 #include "cli/layout/layout.h"
+#include "cli/notes.h"
 #include "cli/output/checked_output.h"
 #include "cli/table/table_source.h"
 
@@ -56,8 +57,7 @@ int RunSniff(const CommandOptions &command) {
                    "the layout is of its text as UTF-8 and says so "
                    "(--encoding utf-16), so that every command converts it");
   }
-  for (const std::string &note : r.notes)
-    std::fprintf(stderr, "vrg: %s: %s\n", file.c_str(), note.c_str());
+  for (const std::string &note : r.notes) Note(file, note);
 
   std::string comment = "Layout of " + file + ", inferred by vrg sniff from ";
   comment += r.sampled ? "a sample of " + std::to_string(r.lines) + " lines"

@@ -15,6 +15,7 @@
 
 #include "cli/errors.h"
 #include "cli/exit_cleanup.h"
+#include "cli/notes.h"
 #include "cli/system/system_calls.h"
 #include "cli/table/failure_text.h"
 #include "cli/table/table_file.h"
@@ -284,11 +285,9 @@ void TableSource::Spool(int in, std::string_view start, bool utf16) {
   copyOrLink_ = true;
   if (utf16) {
     utf16_ = true;
-    std::fprintf(stderr, "vrg: %s: read as UTF-16, converted to UTF-8\n", shown_.c_str());
+    Note(shown_, "read as UTF-16, converted to UTF-8");
   }
-  if (markSkipped)
-    std::fprintf(stderr, "vrg: %s: skipped the UTF-8 byte order mark at its start\n",
-                 shown_.c_str());
+  if (markSkipped) Note(shown_, "skipped the UTF-8 byte order mark at its start");
 }
 
 void TableSource::ConvertFromUtf16() {
