@@ -34,20 +34,32 @@
 namespace vrgcli {
 
 void AddReadOptions(CLI::App &command, CommandOptions &o) {
-  o.format = "table";
   AddTableOptions(command, o);
-  command.add_option("--format", o.format, "table (default), csv or json")
-      ->check(CLI::IsMember({"table", "csv", "json"}));
-  command.add_option("--limit", o.limit, "stop after N records")->check(CountValidator("records"));
+  AddFormat(command, o, {"table", "csv", "json"},
+            "table (default): aligned columns; csv: RFC 4180 with a header row; json: one "
+            "object per line");
+  command.add_option("-n,--limit", o.limit, "stop after N records")
+      ->type_name("N")
+      ->check(CountValidator("records"));
   AddEncoding(command, o);
   AddLeadingLines(command, o);
-  command.add_option("--offset", o.offset, "start after N records (--offset 100 --limit 10)")
+  command.add_option("--offset", o.offset, "start after N records")
+      ->type_name("N")
       ->check(CountValidator("records"));
-  command.add_option("--select", o.select,
-                     "print only these fields, in this order (--select NAME,AMOUNT)");
-  command.add_flag("--count", o.count, "print only the number of records (--count)");
-  command.add_option("-o,--output", o.output,
-                     "write to FILE instead of standard output, whole or not at all (-o out.csv)");
+  command
+      .add_option("--select", o.select,
+                  "print only these fields, in this order, as NAME,NAME,... (names match as "
+                  "header names do)")
+      ->type_name("NAMES");
+  command.add_flag("--count", o.count, "print only the number of records");
+  command
+      .add_option("-o,--output", o.output,
+                  "write to FILE instead of standard output, whole or not at all")
+      ->type_name("FILE");
+  command.footer(R"(Examples:
+  vrg read examples/customers.vrg --fields @examples/customers.spec
+  vrg read examples/prices.csv --fields auto --format csv
+  vrg read t.vrg -f @t.layout --offset 100 -n 10 --select NAME,AMOUNT)");
 }
 
 namespace {
