@@ -162,7 +162,7 @@ TableSource::TableSource(const std::string &table, bool keepMark) : keepMark_(ke
   // The file exists: what keeps the tool from opening or reading it keeps
   // the driver from it too, and is said here, with the system's reason.
   Descriptor file(sys::Open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd < 0) throw TableError(shown_ + ": cannot open it: " + SystemReason(errno));
+  if (file.fd < 0) throw TableError(shown_ + ": cannot open: " + SystemReason(errno));
   if (!S_ISREG(st.st_mode)) {
     Spool(file.fd, {}, false);
     CloseRead(file);
