@@ -307,6 +307,10 @@ int RunVrg(int argc, char **argv) {
   if (named < COMMAND_COUNT) {
     const std::string unknown = UnknownOption(*subcommands[named], argc, argv);
     if (!unknown.empty()) return Fail(unknown, vrgcli::EXIT_USAGE);
+  } else if (first.size() > 1 && first[0] == '-' && first != "-h" && first != "--help" &&
+             first != "--version") {
+    return Fail("unknown option " + first + " (before it, a command: " + CommandNames() + ")",
+                vrgcli::EXIT_USAGE);
   } else if (!first.empty() && first[0] != '-') {
     return Fail("unknown command \"" + first + "\" (" + CommandNames() + ")", vrgcli::EXIT_USAGE);
   }
