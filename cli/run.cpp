@@ -28,6 +28,7 @@
 #include "cli/doc/generate.h"
 #include "cli/errors.h"
 #include "cli/output/checked_output.h"
+#include "cli/progress.h"
 #include "cli/system/system_calls.h"
 #include "cli/table/driver_location.h"
 #include "host/runtime_control.h"
@@ -89,10 +90,11 @@ std::string CommandNames() {
 
 const char *const VERSION = "1.1.0";
 
-// The text every help screen ends with (a subcommand takes its parent's
-// footer): the field list, then the commands at work in the order they are
-// used - read, write, then sniff, whose layout check reads - so it is one
-// text here rather than a piece in each command's file.
+// The text the tool's own help ends with: the field list, then the
+// commands at work in the order they are used - read, write, then sniff,
+// whose layout check reads - so it is one text here rather than a piece in
+// each command's file.  Each command's help ends with its own examples
+// instead (its AddXxxOptions), never with this.
 const char *const FOOTER = R"(
 SPEC lists the fields in order, NAME:TYPE[:WIDTH[:DECIMALS]], for example
   NAME:C:20,CITY:C:15,AMOUNT:N:12:2,DUE:D,PAID:L
@@ -101,7 +103,8 @@ A layout file (as vrg sniff prints it) may also hold the option lines
 --enclosure C, --blank, --header and --encoding E; the command line wins.
 --fields auto sniffs TABLE itself.  An entry without a name (:C:20) is named
 by the header line (--header), else FIELDn.
-TABLE without an extension stands for TABLE.VRG.
+TABLE without an extension stands for TABLE.VRG.  -q (--quiet) silences the
+notes on standard error; errors are always said.
 
 Output of read: character values without their trailing blanks; --format json
 gives one object per line with numbers as numbers, dates as "YYYY-MM-DD" or
@@ -149,7 +152,9 @@ std::string UnknownOption(CLI::App &command, int argc, char **argv) {
     const std::string word = argv[i];
     if (word == "--") break;
     if (word.size() < 2 || word[0] != '-' || word == "-") continue;
-    const std::string name = word.substr(0, word.find('='));
+    // -n10 is -n with its value; --limit=10 is --limit with its own.
+    const bool joined = word[1] != '-' && word.size() > 2;
+    const std::string name = joined ? word.substr(0, 2) : word.substr(0, word.find('='));
     if (const CLI::Option *known = command.get_option_no_throw(name)) {
       if (known->get_items_expected_min() > 0 && name == word) ++i;  // its value
       continue;
@@ -170,7 +175,63 @@ std::string UnknownOption(CLI::App &command, int argc, char **argv) {
   return {};
 }
 
+// CLI11's own words for a wrong command line, as a sentence that names
+// the option: "--fields is required" becomes "read: give the fields
+// (--fields SPEC)", "--enclosure excludes --blank" says to give one of
+// them, a missing value or an unexpected word says which.  A validator's
+// message (--limit, --format, --encoding) is the tool's own already.
+std::string PlainParseError(const CLI::ParseError &e, const std::string &command,
+                            const std::vector<std::string> &extras) {
+  std::string text = e.what();
+  const std::string prefix = command.empty() ? "" : command + ": ";
+  if (dynamic_cast<const CLI::RequiredError *>(&e)) {
+    if (text.rfind("A subcommand", 0) == 0 || command.empty())
+      return "give a command (" + CommandNames() + ")";
+    const std::string name = text.substr(0, text.find(' '));
+    if (name == "TABLE") return prefix + "give TABLE, the table file";
+    if (name == "FILE") return prefix + "give FILE, the file to lay out (- for standard input)";
+    if (name == "--fields" || name == "-f")
+      return prefix + "give the fields (--fields SPEC" +
+             (command == "write" ? " or @FILE" : ", @FILE or auto") + ")";
+    return prefix + "give " + name;
+  }
+  if (dynamic_cast<const CLI::ExcludesError *>(&e)) {
+    const std::size_t cut = text.find(" excludes ");
+    if (cut != std::string::npos)
+      return text.substr(0, cut) + " and " + text.substr(cut + 10) + ": give one of them";
+  }
+  if (dynamic_cast<const CLI::ExtrasError *>(&e) && !extras.empty()) {
+    std::string words;
+    for (const std::string &w : extras) words += (words.empty() ? "\"" : " \"") + w + "\"";
+    return prefix + "unexpected " + (extras.size() == 1 ? "argument " : "arguments ") + words +
+           (command == "sniff" ? " (one FILE only)" : " (one TABLE only)");
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch *>(&e)) {
+    const std::string name = text.substr(0, text.find(':'));
+    if (text.find(" missing") != std::string::npos) {
+      const std::size_t type = text.find(" required ");
+      const std::size_t end = text.rfind(" missing");
+      std::string value = type == std::string::npos ? "" : text.substr(type + 10, end - type - 10);
+      return name + " needs a value" + (value.empty() ? "" : " (" + value + ")");
+    }
+  }
+  return text;
+}
+
+// The usage when no command was given: one line a command, with its
+// summary, then where more is said.
+std::string CommandList() {
+  std::string list = "usage: vrg COMMAND ..., one of\n";
+  for (const Command &c : COMMANDS) {
+    std::string name = c.name;
+    name.resize(std::max<std::size_t>(name.size(), 7), ' ');
+    list += std::string("  ") + name + " " + c.summary + "\n";
+  }
+  return list + "vrg COMMAND --help shows its options and examples; vrg --help says more";
+}
+
 int Fail(const std::string &message, int status) {
+  vrgcli::Progress::ClearLine();  // the error takes the progress line's place
   std::fprintf(stderr, "vrg: %s\n", message.c_str());
   if (status == vrgcli::EXIT_USAGE) std::fprintf(stderr, "%s\n", UsageLine().c_str());
   return status;
@@ -223,8 +284,11 @@ int RunVrg(int argc, char **argv) {
   // with the size of every table read.
   brelom::SetRecording(false);
   CLI::App app{"vrg - read, write and describe text tables through the VIRGA driver", "vrg"};
-  app.footer(FOOTER);
   app.require_subcommand(1, 1);
+  // Every option of every command, given twice, takes its last value, as
+  // in most tools (a subcommand takes these defaults from the app).
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.get_formatter()->label("SUBCOMMAND", "COMMAND");
   app.set_version_flag("--version", std::string("vrg ") + VERSION);
 
   // Each command binds its options to a CommandOptions of its own, so that
@@ -233,8 +297,11 @@ int RunVrg(int argc, char **argv) {
   std::array<CLI::App *, COMMAND_COUNT> subcommands{};
   for (std::size_t i = 0; i < COMMAND_COUNT; ++i) {
     subcommands[i] = app.add_subcommand(COMMANDS[i].name, COMMANDS[i].summary);
+    subcommands[i]->group("Commands");
     COMMANDS[i].addOptions(*subcommands[i], options[i]);
   }
+  // Only now: a subcommand made after it would take it as its own footer.
+  app.footer(FOOTER);
 
   // Hidden: the build makes the man page and completions from this App.
   if (argc == 3 && std::strcmp(argv[1], "--generate") == 0)
@@ -247,6 +314,10 @@ int RunVrg(int argc, char **argv) {
   if (named < COMMAND_COUNT) {
     const std::string unknown = UnknownOption(*subcommands[named], argc, argv);
     if (!unknown.empty()) return Fail(unknown, vrgcli::EXIT_USAGE);
+  } else if (first.size() > 1 && first[0] == '-' && first != "-h" && first != "--help" &&
+             first != "--version") {
+    return Fail("unknown option " + first + " (before it, a command: " + CommandNames() + ")",
+                vrgcli::EXIT_USAGE);
   } else if (!first.empty() && first[0] != '-') {
     return Fail("unknown command \"" + first + "\" (" + CommandNames() + ")", vrgcli::EXIT_USAGE);
   }
@@ -260,7 +331,14 @@ int RunVrg(int argc, char **argv) {
   } catch (const CLI::CallForVersion &e) {
     return PrintOf(app, e);
   } catch (const CLI::ParseError &e) {
-    std::string message = e.what();
+    const std::string command = named < COMMAND_COUNT ? COMMANDS[named].name : "";
+    const std::vector<std::string> extras =
+        named < COMMAND_COUNT ? subcommands[named]->remaining() : app.remaining();
+    const std::string message = PlainParseError(e, command, extras);
+    if (command.empty() && dynamic_cast<const CLI::RequiredError *>(&e)) {
+      std::fprintf(stderr, "vrg: %s\n%s\n", message.c_str(), CommandList().c_str());
+      return vrgcli::EXIT_USAGE;
+    }
     return Fail(message, vrgcli::EXIT_USAGE);
   }
 
@@ -270,7 +348,8 @@ int RunVrg(int argc, char **argv) {
       if (COMMANDS[i].loadsDriver) vrgcli::LocateDriver(options[i].driver);
       return COMMANDS[i].run(options[i]);
     }
-    return Fail("A subcommand is required", vrgcli::EXIT_USAGE);  // CLI11 has said so
+    return Fail("give a command (" + CommandNames() + ")",
+                vrgcli::EXIT_USAGE);  // CLI11 has said so
   } catch (const vrgcli::UsageError &e) {
     return Fail(e.what(), vrgcli::EXIT_USAGE);
   } catch (const vrgcli::InputError &e) {

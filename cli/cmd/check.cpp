@@ -40,14 +40,16 @@
 namespace vrgcli {
 
 void AddCheckOptions(CLI::App &command, CommandOptions &o) {
-  o.format = "text";
   AddTableOptions(command, o);
   AddEncoding(command, o);
   AddLeadingLines(command, o);
-  command
-      .add_option("--format", o.format,
-                  "text (default), or json: one object per finding and a summary (--format json)")
-      ->check(CLI::IsMember({"text", "json"}));
+  AddFormat(command, o, {"table", "json"},
+            "table (default, text is another name for it): a line per finding and a count per "
+            "kind; json: an object per finding and a summary",
+            {{"text", "table"}});
+  command.footer(R"(Examples:
+  vrg check examples/prices.csv --fields auto
+  vrg check prices.csv --fields @prices.layout --header --format json)");
 }
 
 namespace {

@@ -48,7 +48,7 @@ struct CommandOptions : LayoutArguments {
 void AddReadOptions(CLI::App &command, CommandOptions &o);   // --format table
 void AddWriteOptions(CLI::App &command, CommandOptions &o);  // --format csv
 void AddInfoOptions(CLI::App &command, CommandOptions &o);
-void AddCheckOptions(CLI::App &command, CommandOptions &o);  // --format text
+void AddCheckOptions(CLI::App &command, CommandOptions &o);  // --format table (text)
 void AddSniffOptions(CLI::App &command, CommandOptions &o);  // FILE into `table`
 
 int RunRead(const CommandOptions &command);

@@ -24,6 +24,9 @@ void AddInfoOptions(CLI::App &command, CommandOptions &o) {
   AddTableOptions(command, o);
   AddEncoding(command, o);
   AddLeadingLines(command, o);
+  command.footer(R"(Examples:
+  vrg info examples/customers.vrg --fields @examples/customers.spec
+  vrg info examples/prices.csv --fields auto)");
 }
 
 namespace {

@@ -20,6 +20,7 @@
 #include "cli/cmd/options.h"
 #include "cli/errors.h"
 #include "cli/layout/layout.h"
+#include "cli/notes.h"
 #include "cli/output/checked_output.h"
 #include "cli/output/number_text.h"
 #include "cli/output/record_output.h"
@@ -33,22 +34,33 @@
 namespace vrgcli {
 
 void AddReadOptions(CLI::App &command, CommandOptions &o) {
-  o.format = "table";
   AddTableOptions(command, o);
-  command.add_option("--format", o.format, "table (default), csv or json")
-      ->check(CLI::IsMember({"table", "csv", "json"}));
-  command.add_flag("--wide", o.wide,
-                   "table: show long values whole, not cut with … to 40 (--wide)");
-  command.add_option("--limit", o.limit, "stop after N records")->check(CountValidator("records"));
+  AddFormat(command, o, {"table", "csv", "json"},
+            "table (default): aligned columns; csv: RFC 4180 with a header row; json: one "
+            "object per line");
+  command.add_flag("--wide", o.wide, "table form: long values whole, not cut to 40 with …");
+  command.add_option("-n,--limit", o.limit, "stop after N records")
+      ->type_name("N")
+      ->check(CountValidator("records"));
   AddEncoding(command, o);
   AddLeadingLines(command, o);
-  command.add_option("--offset", o.offset, "start after N records (--offset 100 --limit 10)")
+  command.add_option("--offset", o.offset, "start after N records")
+      ->type_name("N")
       ->check(CountValidator("records"));
-  command.add_option("--select", o.select,
-                     "print only these fields, in this order (--select NAME,AMOUNT)");
-  command.add_flag("--count", o.count, "print only the number of records (--count)");
-  command.add_option("-o,--output", o.output,
-                     "write to FILE instead of standard output, whole or not at all (-o out.csv)");
+  command
+      .add_option("--select", o.select,
+                  "print only these fields, in this order, as NAME,NAME,... (names match as "
+                  "header names do)")
+      ->type_name("NAMES");
+  command.add_flag("--count", o.count, "print only the number of records");
+  command
+      .add_option("-o,--output", o.output,
+                  "write to FILE instead of standard output, whole or not at all")
+      ->type_name("FILE");
+  command.footer(R"(Examples:
+  vrg read examples/customers.vrg --fields @examples/customers.spec
+  vrg read examples/prices.csv --fields auto --format csv
+  vrg read t.vrg -f @t.layout --offset 100 -n 10 --select NAME,AMOUNT)");
 }
 
 namespace {
@@ -161,12 +173,10 @@ class DigitWatch {
         continue;
       }
       const std::string_view own = base::Trim(text, base::PADS);
-      std::fprintf(stderr,
-                   "vrg: %s: %s: %.*s (line %llu) is printed as %.*s: a number holds %zu "
-                   "significant digits; lay the field out as C to keep every digit\n",
-                   file.c_str(), field.name.c_str(), static_cast<int>(own.size()), own.data(),
-                   static_cast<unsigned long long>(recno), static_cast<int>(number.size()),
-                   number.data(), NUMBER_DIGITS);
+      Note(file, field.name + ": " + std::string(own) + " (line " + std::to_string(recno) +
+                     ") is printed as " + std::string(number) + ": a number holds " +
+                     std::to_string(NUMBER_DIGITS) +
+                     " significant digits; lay the field out as C to keep every digit");
       watched_.erase(watched_.begin() + static_cast<std::ptrdiff_t>(n));  // said once
     }
   }

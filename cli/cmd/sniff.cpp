@@ -16,6 +16,7 @@
 #include "cli/errors.h"
 #include "cli/input/delimiter.h"
 #include "cli/layout/layout.h"
+#include "cli/notes.h"
 #include "cli/output/checked_output.h"
 #include "cli/table/table_source.h"
 
@@ -24,15 +25,22 @@ namespace vrgcli {
 void AddSniffOptions(CLI::App &command, CommandOptions &o) {
   command
       .add_option("FILE", o.table,
-                  "the file, - for standard input; read whole when small, else a sample "
-                  "(vrg sniff prices.csv > prices.layout)")
+                  "the file, - for standard input; read whole when small, else a sample")
+      ->type_name("")
       ->required();
-  command.add_flag("--no-header", o.noHeader, "line 1 (after any title lines) is data");
+  command.add_flag("-H,--no-header", o.noHeader, "line 1 (after any title lines) is data");
   command.add_flag("--header", o.header, "line 1 (after any title lines) is the header");
-  command.add_option("-d,--delimiter", o.delimiter,
-                     "FILE is CSV input separated by this byte, as vrg write -d takes it: the "
-                     "layout of the table write makes of it");
-  command.add_flag("-t,--tab", o.tab, "FILE is CSV input separated by tabs (-d '\\t')");
+  command
+      .add_option("-d,--delimiter", o.delimiter,
+                  "FILE is CSV input with this separator: the layout of the table vrg write -d "
+                  "makes of it")
+      ->type_name("C");
+  command.add_flag("-t,--tab", o.tab, "FILE is CSV input separated by tabs");
+  AddQuiet(command);
+  command.footer(R"(Examples:
+  vrg sniff examples/prices.csv > prices.layout
+  vrg read examples/prices.csv --fields @prices.layout --format csv
+  vrg sniff -d ';' export.csv > export.layout)");
 }
 
 int RunSniff(const CommandOptions &command) {
@@ -56,8 +64,7 @@ int RunSniff(const CommandOptions &command) {
                    "the layout is of its text as UTF-8 and says so "
                    "(--encoding utf-16), so that every command converts it");
   }
-  for (const std::string &note : r.notes)
-    std::fprintf(stderr, "vrg: %s: %s\n", file.c_str(), note.c_str());
+  for (const std::string &note : r.notes) Note(file, note);
 
   std::string comment = "Layout of " + file + ", inferred by vrg sniff from ";
   comment += r.sampled ? "a sample of " + std::to_string(r.lines) + " lines"

@@ -36,10 +36,10 @@ constexpr const char *UTF16_REFUSED =
 }  // namespace
 
 void AddWriteOptions(CLI::App &command, CommandOptions &o) {
-  o.format = "csv";
-  AddTableOptions(command, o);
-  command.add_option("--format", o.format, "csv (default) or json")
-      ->check(CLI::IsMember({"csv", "json"}));
+  AddTableOptions(command, o, false);
+  AddFormat(command, o, {"csv", "json"},
+            "of standard input: csv (default), with a header row naming the fields; json: one "
+            "object per line");
   AddEncoding(command, o);
   // Before the names of the sets are looked at: whatever --encoding takes
   // for the commands that read a table, write refuses UTF-16 with its
@@ -48,13 +48,18 @@ void AddWriteOptions(CLI::App &command, CommandOptions &o) {
       ->transform(CLI::Validator(
           [](std::string &name) { return IsUtf16Name(name) ? std::string(UTF16_REFUSED) : ""; },
           ""));
-  command.add_flag("--no-header", o.noHeader,
-                   "CSV input without a header row: its columns are the fields in order "
-                   "(--no-header)");
-  command.add_option("-d,--delimiter", o.delimiter,
-                     "the one byte between the values of CSV input (default ,); the table "
-                     "keeps its own separator (-d ';')");
-  command.add_flag("-t,--tab", o.tab, "CSV input separated by tabs (-t)");
+  command.add_flag("-H,--no-header", o.noHeader,
+                   "CSV input without a header row: its columns are the fields in order");
+  command
+      .add_option("-d,--delimiter", o.delimiter,
+                  "the one byte between the values of CSV input (default ,); the table keeps "
+                  "its own separator")
+      ->type_name("C");
+  command.add_flag("-t,--tab", o.tab, "CSV input separated by tabs");
+  command.footer(R"(Examples:
+  vrg write t.vrg --fields NAME:C:20,AMOUNT:N:12:2,DUE:D,PAID:L < records.csv
+  vrg write t.vrg -f @t.layout --format json < records.jsonl
+  vrg read old.vrg -f @old.spec --format csv | vrg write new.vrg -f @old.spec)");
 }
 
 namespace {

@@ -8,28 +8,38 @@
 namespace vrgcli::doc {
 namespace {
 
-// CLI11 names a value by its type and, after a colon, its check: "TEXT",
-// "UINT:N", "TEXT:{table,csv,json}".  The value is named by the check
-// when there is one; a set of choices is the option's only values.
+// An option names its value by its type name: "a|b|c" for a set of
+// choices (the option's only values), FILE, PATH or SPEC for what may be a
+// file (a field list may be @FILE), N, C, E or NAMES for what is none; or,
+// by CLI11's own naming, "TEXT", "UINT:N", "TEXT:{table,csv,json}".
 void ReadValue(const CLI::Option &option, OptionDoc &doc) {
   if (option.get_items_expected_max() == 0) return;  // a flag
-  const std::string type = option.get_type_name();
+  std::string type = option.get_type_name();
   const std::size_t colon = type.find(':');
-  const std::string base = type.substr(0, colon);
-  const std::string check = colon == std::string::npos ? "" : type.substr(colon + 1);
+  std::string base = type.substr(0, colon);
+  std::string check = colon == std::string::npos ? "" : type.substr(colon + 1);
   if (check.size() > 2 && check.front() == '{' && check.back() == '}') {
-    std::string list = check.substr(1, check.size() - 2);
-    std::size_t start = 0;
-    while (start <= list.size()) {
-      const std::size_t comma = std::min(list.find(',', start), list.size());
-      doc.choices.push_back(list.substr(start, comma - start));
-      start = comma + 1;
-    }
-    doc.value = base;
+    check = check.substr(1, check.size() - 2);
+  } else if (base.find('|') != std::string::npos) {
+    check = base;
+    base = "";
   } else {
-    doc.value = check.empty() ? (base.empty() ? "VALUE" : base) : check;
-    doc.fileValue = check.empty() && (base == "TEXT" || base.empty());
+    check.clear();
   }
+  if (!check.empty()) {
+    std::size_t start = 0;
+    while (start <= check.size()) {
+      const std::size_t end = std::min(check.find_first_of(",|", start), check.size());
+      doc.choices.push_back(check.substr(start, end - start));
+      start = end + 1;
+    }
+    doc.value = base.empty() ? "VALUE" : base;
+    return;
+  }
+  const std::string named = colon == std::string::npos ? base : type.substr(colon + 1);
+  doc.value = named.empty() ? "VALUE" : named;
+  doc.fileValue =
+      named.empty() || named == "TEXT" || named == "FILE" || named == "PATH" || named == "SPEC";
 }
 
 OptionDoc Describe(const CLI::Option &option) {

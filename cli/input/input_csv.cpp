@@ -13,6 +13,7 @@
 #include "cli/input/csv_reader.h"
 #include "cli/input/record_input.h"
 #include "cli/layout/layout.h"
+#include "cli/notes.h"
 
 namespace vrgcli {
 namespace {
@@ -71,8 +72,7 @@ class CsvInput : public RecordInput {
       if ((index < 0 || seen[static_cast<std::size_t>(index)]) && place < fields_.size() &&
           !seen[place] && NamesFieldAtPlace(name, fields_[place].name, place)) {
         index = static_cast<int>(place);  // the name sniff made of this column
-        std::fprintf(stderr, "vrg: input column \"%s\" goes to field %s\n", name.c_str(),
-                     fields_[place].name.c_str());
+        Note("", "input column \"" + name + "\" goes to field " + fields_[place].name);
       }
       if (index < 0) index = FoldedMatch(line, name);
       if (index < 0)
@@ -95,8 +95,8 @@ class CsvInput : public RecordInput {
       throw InputError(
           InputMessage(line, nullptr, "header column \"" + name + "\" could name " + others));
     if (found >= 0)
-      std::fprintf(stderr, "vrg: input column \"%s\" goes to field %s\n", name.c_str(),
-                   fields_[static_cast<std::size_t>(found)].name.c_str());
+      Note("", "input column \"" + name + "\" goes to field " +
+                   fields_[static_cast<std::size_t>(found)].name);
     return found;
   }
 

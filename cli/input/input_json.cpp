@@ -16,6 +16,7 @@
 #include "cli/input/input_buffer.h"
 #include "cli/input/record_input.h"
 #include "cli/layout/layout.h"
+#include "cli/notes.h"
 
 namespace vrgcli {
 namespace {
@@ -160,8 +161,8 @@ class RecordEvents {
       throw InputError(
           InputMessage(record_.line, nullptr, "key \"" + key + "\" could name " + others));
     if (found >= 0)
-      std::fprintf(stderr, "vrg: input key \"%s\" goes to field %s\n", key.c_str(),
-                   fields_[static_cast<std::size_t>(found)].name.c_str());
+      Note("", "input key \"" + key + "\" goes to field " +
+                   fields_[static_cast<std::size_t>(found)].name);
     folded_.emplace(key, found);
     return found;
   }

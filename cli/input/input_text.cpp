@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cli/errors.h"
+#include "cli/notes.h"
 
 namespace vrgcli {
 
@@ -15,15 +16,15 @@ TextSource::TextSource(InputSource &raw) : InputSource(raw.Name()), raw_(raw) {
   }
   if (start_.starts_with("\xEF\xBB\xBF")) {
     start_.erase(0, 3);
-    std::fprintf(stderr, "vrg: %s: skipped the UTF-8 byte order mark at its start\n",
-                 Name().c_str());
+    Note(Name(), "skipped the UTF-8 byte order mark at its start");
     return;
   }
   const Utf16Order order = Utf16MarkOf(start_);
   if (order == Utf16Order::NONE) return;
   utf16_.emplace(order);
-  std::fprintf(stderr, "vrg: %s: UTF-16 (%s, by its byte order mark), converted to UTF-8\n",
-               Name().c_str(), order == Utf16Order::LITTLE ? "little-endian" : "big-endian");
+  Note(Name(), std::string("UTF-16 (") +
+                   (order == Utf16Order::LITTLE ? "little-endian" : "big-endian") +
+                   ", by its byte order mark), converted to UTF-8");
 }
 
 bool TextSource::Append(std::string &data, std::size_t want) {

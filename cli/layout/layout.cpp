@@ -12,6 +12,7 @@
 #include "cli/errors.h"
 #include "cli/layout/sniff.h"
 #include "cli/text/utf16.h"
+#include "cli/notes.h"
 
 namespace vrgcli {
 namespace {
@@ -174,8 +175,7 @@ ResolvedLayout Settled(const LayoutArguments &command, const std::string &file,
     options.noHeader = command.noHeader;
     options.shown = shown.empty() ? file : shown;
     const SniffResult sniffed = SniffFile(file, options);
-    for (const std::string &note : sniffed.notes)
-      std::fprintf(stderr, "vrg: %s: %s\n", (shown.empty() ? file : shown).c_str(), note.c_str());
+    for (const std::string &note : sniffed.notes) Note(shown.empty() ? file : shown, note);
     layout = sniffed.layout;
   } else if (!argument.empty() && argument[0] == '@') {
     const std::string path = argument.substr(1);

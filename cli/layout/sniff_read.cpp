@@ -5,6 +5,8 @@
 // what was read; a UTF-16 file through its text as UTF-8; and, with a
 // separator, the file as the rows of CSV input that `vrg write -d` takes.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -242,7 +244,13 @@ std::uint64_t SniffCsvRows(std::FILE *f, std::uint64_t size, const SniffOptions 
 
 SniffResult SniffFile(const std::string &path, const SniffOptions &options) {
   std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) throw TableError(path + ": cannot open it: " + std::strerror(errno));
+  if (!f) throw TableError(path + ": cannot open: " + std::strerror(errno));
+  // A folder opens, and fails only at its first read: said as the driver's open says it.
+  struct stat st {};
+  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    throw TableError(path + ": cannot open: " + std::strerror(EISDIR));
+  }
   struct Closer {
     std::FILE *f;
     ~Closer() { std::fclose(f); }

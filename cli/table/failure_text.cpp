@@ -2,6 +2,9 @@
 
 #include "cli/table/failure_text.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "frame/errors.h"
@@ -53,20 +56,43 @@ const char *KindWords(std::uint32_t kind) {
   }
 }
 
+namespace {
+
+// The system's reason for a failure of the file `file` at `site`: a name
+// the driver could not open because it is a folder says so, whatever
+// other name the driver last tried for it.
+std::string FileReason(const std::string &file, std::uint32_t site) {
+  struct stat st {};
+  if (site == SITE_OPEN && stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return SystemReason(EISDIR);
+  return brelom::LastFileError() != 0 ? SystemReason(brelom::LastFileError()) : std::string();
+}
+
+}  // namespace
+
 std::string DescribeFailure(const std::string &file, const std::string &operation,
                             const host::Table &table, VrgStatus status) {
-  std::string line = file + ": " + operation + ": ";
   const auto &raised = table.Raised();
-  if (raised.empty()) return line + "refused by the host (status " + std::to_string(status) + ")";
+  if (raised.empty())
+    return file + ": " + operation + ": refused by the host (status " + std::to_string(status) +
+           ")";
   const ErrorRecord &r = raised.back();
-  line += SiteWords(r.ulSiteCode) + std::string(" (site ") + std::to_string(r.ulSiteCode) +
-          ", kind " + std::to_string(r.ulKindCode) + ": " + KindWords(r.ulKindCode) + ")";
   // A failure of the file itself: the system's reason, when it gave one.
   const bool fileSite = r.ulSiteCode == SITE_OPEN || r.ulSiteCode == SITE_CREATE ||
                         r.ulSiteCode == SITE_READ || r.ulSiteCode == SITE_WRITE;
-  if (fileSite && brelom::LastFileError() != 0)
-    line += ": " + SystemReason(brelom::LastFileError());
-  return line;
+  const std::string reason = fileSite ? FileReason(file, r.ulSiteCode) : std::string();
+  std::string words = SiteWords(r.ulSiteCode);
+  // The guess at a write's cause gives way to the system's own.
+  if (!reason.empty()) words = words.substr(0, words.find(" ("));
+  // "cannot open" says the operation "open" already.
+  std::string line = file + ": ";
+  if (words != "cannot " + operation) line += operation + ": ";
+  line += words;
+  // The system's reason says what a person needs; the driver's codes are
+  // for a failure only the driver can explain.
+  if (!reason.empty()) return line + ": " + reason;
+  return line + " [site " + std::to_string(r.ulSiteCode) + ", kind " +
+         std::to_string(r.ulKindCode) + "]";
 }
 
 }  // namespace vrgcli

@@ -3,10 +3,11 @@
 // The driver reports a failure by raising a record with a site code (where
 // in the driver) and a kind code (the host's category).  The host double
 // keeps every raised record; this turns the latest one into the single line
-// that `vrg` prints: the file, the operation, and both codes with their
-// meaning, and for a failure of the file the system's reason, e.g.
-//   t.vrg: put AMOUNT (input line 3): value does not fit its field (site 1121, kind 34: number too
-//   large)
+// that `vrg` prints: the file, the operation, the failure in words, and
+// then for a failure of the file the system's reason, otherwise both codes
+// in brackets for a report to the driver's developers, e.g.
+//   t.vrg: put AMOUNT (input line 3): value does not fit its field [site 1121, kind 34]
+//   t.vrg: cannot open: No such file or directory
 #pragma once
 
 #include <cstdint>

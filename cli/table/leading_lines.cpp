@@ -12,6 +12,7 @@
 #include "cli/layout/layout.h"
 #include "cli/lines/line_findings.h"
 #include "cli/lines/raw_lines.h"
+#include "cli/notes.h"
 #include "cli/table/table_setup.h"
 #include "cli/text/shown.h"
 
@@ -177,8 +178,7 @@ LeadingLines FindLeadingLines(const std::string &path, const std::string &shown,
 std::uint64_t PassLeadingLines(host::Table &table, const std::string &file,
                                const LeadingLines &leading,
                                const std::function<void(std::uint64_t)> &each) {
-  for (const std::string &note : leading.notes)
-    std::fprintf(stderr, "vrg: %s: %s\n", file.c_str(), note.c_str());
+  for (const std::string &note : leading.notes) Note(file, note);
   std::uint64_t recno = 1;
   for (; recno <= leading.Count() && !AtEnd(table, file, recno); ++recno) {
     if (each) each(recno);

@@ -15,6 +15,7 @@
 
 #include "cli/errors.h"
 #include "cli/exit_cleanup.h"
+#include "cli/notes.h"
 #include "cli/system/system_calls.h"
 #include "cli/table/failure_text.h"
 #include "cli/table/table_file.h"
@@ -168,7 +169,7 @@ TableSource::TableSource(const std::string &table, bool keepMark) : keepMark_(ke
   // The file exists: what keeps the tool from opening or reading it keeps
   // the driver from it too, and is said here, with the system's reason.
   Descriptor file(sys::Open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd < 0) throw TableError(shown_ + ": cannot open it: " + SystemReason(errno));
+  if (file.fd < 0) throw TableError(shown_ + ": cannot open: " + SystemReason(errno));
   if (!S_ISREG(st.st_mode)) {
     Spool(file.fd, {}, false);
     CloseRead(file);
@@ -291,11 +292,9 @@ void TableSource::Spool(int in, std::string_view start, bool utf16) {
   copyOrLink_ = true;
   if (utf16) {
     utf16_ = true;
-    std::fprintf(stderr, "vrg: %s: read as UTF-16, converted to UTF-8\n", shown_.c_str());
+    Note(shown_, "read as UTF-16, converted to UTF-8");
   }
-  if (markSkipped)
-    std::fprintf(stderr, "vrg: %s: skipped the UTF-8 byte order mark at its start\n",
-                 shown_.c_str());
+  if (markSkipped) Note(shown_, "skipped the UTF-8 byte order mark at its start");
 }
 
 void TableSource::ConvertFromUtf16() {
