@@ -4,7 +4,9 @@
 set -euo pipefail
 
 native=(cmake g++ make googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-        clang-format libcli11-dev nlohmann-json3-dev libcsv-dev)
+        clang-format libcli11-dev nlohmann-json3-dev libcsv-dev
+        sqlite3
+        postgresql)
 windows=(g++-mingw-w64-i686 binutils-mingw-w64-i686)
 
 missing=()

@@ -41,6 +41,7 @@ struct CommandOptions : LayoutArguments {
   bool count = false;                  // --count (read)
   std::string select;                  // --select (read)
   std::string output;                  // -o (read)
+  std::string sqlTable;                // --table (read --format sql)
   std::string driver;                  // --driver PATH: the driver library
 };
 

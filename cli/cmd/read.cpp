@@ -35,8 +35,10 @@ namespace vrgcli {
 void AddReadOptions(CLI::App &command, CommandOptions &o) {
   o.format = "table";
   AddTableOptions(command, o);
-  command.add_option("--format", o.format, "table (default), csv or json")
-      ->check(CLI::IsMember({"table", "csv", "json"}));
+  command.add_option("--format", o.format, "table (default), csv, json or sql")
+      ->check(CLI::IsMember({"table", "csv", "json", "sql"}));
+  command.add_option("--table", o.sqlTable,
+                     "the table's name in --format sql (default: TABLE's base name)");
   command.add_option("--limit", o.limit, "stop after N records")->check(CountValidator("records"));
   AddEncoding(command, o);
   AddLeadingLines(command, o);
@@ -205,7 +207,8 @@ int RunRead(const CommandOptions &command) {
     toFile = std::make_unique<CheckedOutput>(partial->Stream(), command.output);
   }
   CheckedOutput &out = toFile ? *toFile : CheckedOutput::Standard();
-  std::unique_ptr<RecordOutput> output = MakeRecordOutput(command.format, shownFields, out);
+  std::unique_ptr<RecordOutput> output =
+      MakeRecordOutput(command.format, shownFields, out, file, command.table, command.sqlTable);
 
   // Lines before the first record (--skip, the header line), then --offset.
   // recno: of the record at hand, counted from the file's first line.
@@ -229,6 +232,7 @@ int RunRead(const CommandOptions &command) {
       });
       digits.Look(table, values, file, recno);
       converter.Convert(fields, shown, values);
+      output->At(recno);
       output->Record(values);
       if (out.Failed()) break;  // Finish below says why
     }
