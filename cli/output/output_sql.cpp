@@ -164,7 +164,7 @@ class SqlOutput : public RecordOutput {
     *p++ = '\'';
     for (std::size_t i = 0; i < s.size();) {
       const auto c = static_cast<unsigned char>(s[i]);
-      if (c == 0) Refuse(f, i, "holds a NUL byte, which SQL text cannot hold");
+      if (c == 0) Refuse(f, i, "is NUL, which SQL text cannot hold");
       if (c < 0x80) {
         if (c == '\'') *p++ = '\'';
         *p++ = static_cast<char>(c);
@@ -174,8 +174,8 @@ class SqlOutput : public RecordOutput {
       const std::size_t n = base::Utf8SequenceAt(s.substr(i));
       if (n == 0)
         Refuse(f, i,
-               "is not valid UTF-8, which SQL text must be (the table's --encoding converts "
-               "another character set)");
+               "starts no UTF-8 character, and SQL text is UTF-8 (--encoding names the "
+               "table's character set)");
       p = Put(p, s.substr(i, n));
       i += n;
     }
@@ -184,8 +184,8 @@ class SqlOutput : public RecordOutput {
   }
 
   [[noreturn]] void Refuse(const FieldSpec &f, std::size_t at, const char *why) const {
-    throw TableError(file_ + ": record " + std::to_string(recno_) + ": " + f.name +
-                     ": its value at byte " + std::to_string(at + 1) + " " + why);
+    throw TableError(file_ + ": record " + std::to_string(recno_) + ": " + f.name + ": byte " +
+                     std::to_string(at + 1) + " of its value " + why);
   }
 
   std::string file_;
