@@ -146,7 +146,7 @@ std::string Line(std::mt19937 &random, int id) {
     return blankOr(s);
   };
   const char *logic[] = {"T", "F", "Y", "N", " "};
-  char date[16];
+  char date[40];
   std::snprintf(date, sizeof date, "%04d%02d%02d", 1900 + pick(200), 1 + pick(12), 1 + pick(28));
   std::string line = std::to_string(id);
   line += "," + text() + "," + text();
