@@ -23,12 +23,23 @@ namespace {
 
 using vrgcli::FieldSpec;
 
-// What the sql form prints of `fields` and no record.
-std::string CreateTable(const std::vector<FieldSpec> &fields) {
+// A file of its own for the output, closed and removed however the test
+// ends.
+struct OutputFile {
   const std::string path = (std::filesystem::temp_directory_path() /
                             ("vrg_sql_output_" + std::to_string(getpid()) + ".sql"))
                                .string();
   std::FILE *file = std::fopen(path.c_str(), "w+b");
+  ~OutputFile() {
+    if (file) std::fclose(file);
+    std::remove(path.c_str());
+  }
+};
+
+// What the sql form prints of `fields` and no record.
+std::string CreateTable(const std::vector<FieldSpec> &fields) {
+  OutputFile output_file;
+  std::FILE *file = output_file.file;
   EXPECT_NE(file, nullptr);
   std::string text;
   {
@@ -43,8 +54,6 @@ std::string CreateTable(const std::vector<FieldSpec> &fields) {
   char buffer[4096];
   std::size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-  std::fclose(file);
-  std::remove(path.c_str());
   return text;
 }
 
