@@ -6,6 +6,7 @@ set -euo pipefail
 native=(cmake g++ make googletest libgtest-dev clang libclang-rt-14-dev
         clang-format libcli11-dev nlohmann-json3-dev libcsv-dev)
 native+=(man-db)  # man -l, which the install test renders vrg(1) with
+native+=(sqlite3 postgresql)  # the SQL output is loaded into both by the tests
 windows=(g++-mingw-w64-i686 binutils-mingw-w64-i686)
 
 missing=()

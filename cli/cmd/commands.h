@@ -42,6 +42,7 @@ struct CommandOptions : LayoutArguments {
   bool wide = false;                   // --wide (read)
   std::string select;                  // --select (read)
   std::string output;                  // -o (read)
+  std::string sqlTable;                // --table (read --format sql)
   std::string driver;                  // --driver PATH: the driver library
 };
 

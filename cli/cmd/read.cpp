@@ -35,9 +35,13 @@ namespace vrgcli {
 
 void AddReadOptions(CLI::App &command, CommandOptions &o) {
   AddTableOptions(command, o);
-  AddFormat(command, o, {"table", "csv", "json"},
+  AddFormat(command, o, {"table", "csv", "json", "sql"},
             "table (default): aligned columns; csv: RFC 4180 with a header row; json: one "
-            "object per line");
+            "object per line; sql: CREATE TABLE and INSERTs");
+  command
+      .add_option("--table", o.sqlTable,
+                  "the table's name in --format sql (default: TABLE's base name)")
+      ->type_name("NAME");
   command.add_flag("--wide", o.wide, "table form: long values whole, not cut to 40 with …");
   command.add_option("-n,--limit", o.limit, "stop after N records")
       ->type_name("N")
@@ -217,8 +221,8 @@ int RunRead(const CommandOptions &command) {
     toFile = std::make_unique<CheckedOutput>(partial->Stream(), command.output);
   }
   CheckedOutput &out = toFile ? *toFile : CheckedOutput::Standard();
-  std::unique_ptr<RecordOutput> output =
-      MakeRecordOutput(command.format, shownFields, out, command.wide);
+  std::unique_ptr<RecordOutput> output = MakeRecordOutput(
+      command.format, shownFields, out, command.wide, file, command.table, command.sqlTable);
 
   // Lines before the first record (--skip, the header line), then --offset.
   // recno: of the record at hand, counted from the file's first line.
@@ -242,6 +246,7 @@ int RunRead(const CommandOptions &command) {
       });
       digits.Look(table, values, file, recno);
       converter.Convert(fields, shown, values);
+      output->At(recno);
       output->Record(values);
       if (out.Failed()) break;  // Finish below says why
     }

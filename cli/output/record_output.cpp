@@ -18,6 +18,9 @@ std::unique_ptr<RecordOutput> MakeTableOutput(const std::vector<FieldSpec> &, Ch
                                               bool wide);
 std::unique_ptr<RecordOutput> MakeCsvOutput(const std::vector<FieldSpec> &, CheckedOutput &);
 std::unique_ptr<RecordOutput> MakeJsonOutput(const std::vector<FieldSpec> &, CheckedOutput &);
+std::unique_ptr<RecordOutput> MakeSqlOutput(const std::vector<FieldSpec> &, CheckedOutput &,
+                                            const std::string &file, const std::string &argument,
+                                            const std::string &name);
 
 bool RecordOutput::Flush() {
   if (used_ > 0) {
@@ -41,11 +44,14 @@ char *RecordOutput::Room(std::size_t n) {
 
 std::unique_ptr<RecordOutput> MakeRecordOutput(const std::string &format,
                                                const std::vector<FieldSpec> &fields,
-                                               CheckedOutput &out, bool wide) {
+                                               CheckedOutput &out, bool wide,
+                                               const std::string &file, const std::string &argument,
+                                               const std::string &name) {
   if (format == "table") return MakeTableOutput(fields, out, wide);
   if (format == "csv") return MakeCsvOutput(fields, out);
   if (format == "json") return MakeJsonOutput(fields, out);
-  throw UsageError("--format " + format + ": read prints table, csv or json");
+  if (format == "sql") return MakeSqlOutput(fields, out, file, argument, name);
+  throw UsageError("--format " + format + ": read prints table, csv, json or sql");
 }
 
 std::string_view CharacterText(const host::Value &v) {

@@ -1,12 +1,14 @@
 // record_output.h - printing the records `vrg read` gets from the driver.
 //
-// Three forms, one interface, fed one record at a time so that nothing is
+// Four forms, one interface, fed one record at a time so that nothing is
 // held back in memory:
 //   table  aligned columns, as wide as the fields (numbers to the right),
 //          a long character value cut to its column with a mark
 //   csv    RFC 4180 with a header row of the field names
 //   json   one object per line: numbers as numbers, dates "YYYY-MM-DD" or
 //          null when empty, logicals true/false, strings
+//   sql    a CREATE TABLE of the layout's types, then one INSERT per record
+//          (output_sql.cpp)
 // Character values lose their trailing blanks (the file does not keep them
 // either); leading blanks stay.  Numbers follow number_text.h in every
 // form; a numeric or logical field whose text is all blank has no value
@@ -38,6 +40,10 @@ class RecordOutput {
   // the call.
   virtual void Record(const std::vector<host::Value> &values) = 0;
   virtual void End() {}  // after the last record
+  // The number of the record the next Record call prints, counted from the
+  // file's first line as read's messages count it, for a form that can
+  // refuse a value (sql) and must name its record.
+  void At(std::uint64_t recno) { recno_ = recno; }
   // Writes out what the buffer holds; false once the output has failed.
   bool Flush();
   std::uint64_t Bytes() const { return bytes_ + used_; }  // printed so far
@@ -63,6 +69,7 @@ class RecordOutput {
   static constexpr std::size_t BLOCK = 1 << 16;
   const std::vector<FieldSpec> &fields_;
   CheckedOutput &out_;
+  std::uint64_t recno_ = 0;
 
  private:
   std::unique_ptr<char[]> buffer_;  // the text not yet written out
@@ -70,11 +77,17 @@ class RecordOutput {
   std::uint64_t bytes_ = 0;
 };
 
-// `format` is "table", "csv" or "json".  `wide`: the table form cuts no
-// value to its column (--wide).
+// `format` is "table", "csv", "json" or "sql".  `wide`: the table form
+// cuts no value to its column (--wide).  For sql: `file` is the table as
+// messages name it, `argument` the TABLE of the command line ("-" for
+// standard input), `name` what --table says the records' table is called
+// (empty: the base name of `argument`).
 std::unique_ptr<RecordOutput> MakeRecordOutput(const std::string &format,
                                                const std::vector<FieldSpec> &fields,
-                                               CheckedOutput &out, bool wide = false);
+                                               CheckedOutput &out, bool wide = false,
+                                               const std::string &file = "",
+                                               const std::string &argument = "",
+                                               const std::string &name = "");
 
 // Shared by the forms: a character value without its trailing blanks; a
 // number by the rule of number_text.h, written at `p` (nothing for a blank
