@@ -19,10 +19,8 @@ namespace {
 class CsvOutput : public RecordOutput {
  public:
   CsvOutput(const std::vector<FieldSpec> &fields, CheckedOutput &out) : RecordOutput(fields, out) {
-    longest_ = 4;  // CR LF, or "" CR LF
-    for (const FieldSpec &f : fields_) {
-      longest_ += 1 + (f.kind == 'C' ? 2 * std::size_t{f.width} + 2 : MAX_NUMBER_TEXT);
-    }
+    others_ = 4;  // CR LF, or "" CR LF
+    for (const FieldSpec &f : fields_) others_ += 1 + (f.kind == 'C' ? 0 : MAX_NUMBER_TEXT);
   }
 
   void Begin() override {
@@ -39,7 +37,12 @@ class CsvOutput : public RecordOutput {
   }
 
   void Record(const std::vector<host::Value> &values) override {
-    char *const start = Room(longest_);
+    // Room from the values themselves: a character value converted from
+    // its table's set to UTF-8 may hold more bytes than its width.
+    std::size_t room = others_;
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+      if (fields_[i].kind == 'C') room += 2 * CharacterText(values[i]).size() + 2;
+    char *const start = Room(room);
     char *p = start;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
       if (i > 0) *p++ = ',';
@@ -85,7 +88,7 @@ class CsvOutput : public RecordOutput {
     return p;
   }
 
-  std::size_t longest_;  // the most bytes a row can take
+  std::size_t others_;  // the most bytes a row's separators and other fields take
 };
 
 }  // namespace
