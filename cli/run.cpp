@@ -57,6 +57,9 @@ const Command COMMANDS[] = {
      vrgcli::RunInfo, true},
     {"check", "report every line of TABLE whose record does not hold what the line says",
      TABLE_ARGUMENTS, vrgcli::AddCheckOptions, vrgcli::RunCheck, true},
+    {"stat",
+     "show per column of TABLE its longest value, blanks, least and greatest, distinct values",
+     TABLE_ARGUMENTS, vrgcli::AddStatOptions, vrgcli::RunStat, true},
     {"sniff", "print a layout for FILE (mode, header, fields) that --fields @LAYOUT reads", "FILE",
      vrgcli::AddSniffOptions, vrgcli::RunSniff, false},
 };
