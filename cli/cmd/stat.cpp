@@ -12,7 +12,7 @@
 // that are not blank (an estimate, marked "~" or "distinct_estimated",
 // past 10,000 of them).
 
-#include <cstdio>
+#include <algorithm>
 #include <string>
 #include <vector>
 

@@ -3,6 +3,7 @@
 
 #include "cli/output/column_stats.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
