@@ -59,12 +59,14 @@ const Command COMMANDS[] = {
      vrgcli::RunInfo, true},
     {"check", "report every line of TABLE whose record does not hold what the line says",
      TABLE_ARGUMENTS, vrgcli::AddCheckOptions, vrgcli::RunCheck, true},
+    {"stat", "show per column of TABLE its longest value, blanks, range and distinct values",
+     TABLE_ARGUMENTS, vrgcli::AddStatOptions, vrgcli::RunStat, true},
     {"sniff", "print a layout for FILE (mode, header, fields) that --fields @LAYOUT reads", "FILE",
      vrgcli::AddSniffOptions, vrgcli::RunSniff, false},
 };
 constexpr std::size_t COMMAND_COUNT = std::size(COMMANDS);
 
-// "usage: vrg read|write|info|check TABLE --fields SPEC [options]; vrg
+// "usage: vrg read|write|info|check|stat TABLE --fields SPEC [options]; vrg
 // sniff FILE; vrg COMMAND --help".
 std::string UsageLine() {
   std::string line = "usage: vrg ";
@@ -78,7 +80,7 @@ std::string UsageLine() {
   return line + "; vrg COMMAND --help";
 }
 
-// "read, write, info, check or sniff".
+// "read, write, info, check, stat or sniff".
 std::string CommandNames() {
   std::string names;
   for (std::size_t i = 0; i < COMMAND_COUNT; ++i) {

@@ -1,4 +1,4 @@
-// commands.h - the five commands of `vrg`.  Each has a file of its own in
+// commands.h - the six commands of `vrg`.  Each has a file of its own in
 // cli/cmd holding its options, their help and its run; main.cpp lists them
 // in its one table of commands.  The four that use the driver define the
 // fields and open or create the table first (table_setup.h):
@@ -9,6 +9,7 @@
 //   info   open, ask the information codes, count the records
 //   check  open, then per record: get every field and hold it against the
 //          file's own line
+//   stat   open, then per record: get every field into its column's figures
 //   sniff  reads a file's lines itself (no driver) and prints a layout for it
 //
 // AddXxxOptions adds the command's options to its subcommand, bound to one
@@ -51,11 +52,13 @@ void AddWriteOptions(CLI::App &command, CommandOptions &o);  // --format csv
 void AddInfoOptions(CLI::App &command, CommandOptions &o);
 void AddCheckOptions(CLI::App &command, CommandOptions &o);  // --format table (text)
 void AddSniffOptions(CLI::App &command, CommandOptions &o);  // FILE into `table`
+void AddStatOptions(CLI::App &command, CommandOptions &o);   // --format table
 
 int RunRead(const CommandOptions &command);
 int RunWrite(const CommandOptions &command);
 int RunInfo(const CommandOptions &command);
 int RunCheck(const CommandOptions &command);  // 0 clean, 1 findings
 int RunSniff(const CommandOptions &command);  // `table` is the file
+int RunStat(const CommandOptions &command);
 
 }  // namespace vrgcli

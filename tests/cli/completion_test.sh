@@ -31,7 +31,7 @@ expect() {
 }
 
 expect "read" vrg re                               # a command
-expect "sniff" vrg s
+expect "sniff stat" vrg s
 expect "--version" vrg --v                          # the tool's own option
 expect "--fields --format" vrg read --f             # a command's option
 expect "--offset --output" vrg read --o
