@@ -11,6 +11,8 @@
 // Findings are printed as they are found and only counted otherwise:
 // memory stays flat whatever the size of the file.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -187,7 +189,12 @@ int RunCheck(const CommandOptions &command) {
 
   const LineRules rules{fields, enclosure, encoding};
   Report report(file, fields, command.format == "json");
-  Progress progress("checked");
+  // The lines are the file's bytes: their share read so far is the
+  // progress, once the size is known.
+  struct stat size {};
+  Progress progress("checked", fstat(fileno(raw), &size) == 0 && S_ISREG(size.st_mode)
+                                   ? static_cast<std::uint64_t>(size.st_size)
+                                   : 0);
   std::vector<host::Value> values(fields.size());
   RawLine line;
   std::uint64_t recno = 1, checked = 0;

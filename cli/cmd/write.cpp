@@ -10,6 +10,7 @@
 // read by its descriptor: a read that fails is an error of the input, never
 // its end.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/cmd/commands.h"
@@ -146,7 +147,11 @@ int RunWrite(const CommandOptions &command) {
   DefineFields(table, fields, file);
   CreateForWriting(table, target.Path(), file, layout.options);
 
-  Progress progress("written");
+  // Input from a file has a size to measure the progress by.
+  struct stat size {};
+  Progress progress("written", fstat(STDIN_FILENO, &size) == 0 && S_ISREG(size.st_mode)
+                                   ? static_cast<std::uint64_t>(size.st_size)
+                                   : 0);
   InputRecord record;
   std::uint64_t records = 0;
   std::size_t previousLine = 0;
