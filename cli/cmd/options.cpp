@@ -45,7 +45,8 @@ void AddTableOptions(CLI::App &command, CommandOptions &o, bool sniffs) {
                    "page 437 (no UTF-8: see --encoding)");
   command
       .add_option("--driver", o.driver,
-                  "the driver library (default: VIRGA.RDD beside vrg.exe on Windows; elsewhere lib/virga of vrg's install tree, else the build's)")
+                  "the driver library (default: VIRGA.RDD beside vrg.exe on Windows; elsewhere "
+                  "lib/virga of vrg's install tree, else the build's)")
       ->type_name("PATH");
   AddQuiet(command);
 }

@@ -11,8 +11,8 @@
 #include "base/trim.h"
 #include "cli/errors.h"
 #include "cli/layout/sniff.h"
-#include "cli/text/utf16.h"
 #include "cli/notes.h"
+#include "cli/text/utf16.h"
 
 namespace vrgcli {
 namespace {

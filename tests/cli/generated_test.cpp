@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/cli/csv_rows.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,41 +68,6 @@ int RunVrg(const std::string &command, std::string &out) {
 
 std::string Quote(const std::string &path) {
   return "'" + path + "'";
-}
-
-// RFC 4180 rows of `text` (CR LF or LF line ends).
-std::vector<std::vector<std::string>> ParseCsv(const std::string &text) {
-  std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> row;
-  std::string cell;
-  bool quoted = false, any = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        cell += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        cell += c;
-      }
-      continue;
-    }
-    if (c == '"') {
-      quoted = true, any = true;
-    } else if (c == ',') {
-      row.push_back(cell), cell.clear(), any = true;
-    } else if (c == '\r') {
-    } else if (c == '\n') {
-      row.push_back(cell), cell.clear();
-      rows.push_back(row), row.clear(), any = false;
-    } else {
-      cell += c, any = true;
-    }
-  }
-  if (any) row.push_back(cell), rows.push_back(row);
-  return rows;
 }
 
 struct Column {
@@ -207,7 +174,7 @@ TEST(Generated, SniffedLayoutReadsEveryValueBack) {
               0)
         << "seed " << seed << "\n"
         << layout;
-    const auto csv = ParseCsv(out);
+    const auto csv = vrgtest::ParseCsv(out);
     ASSERT_EQ(csv.size(), rows.size() + 1) << "seed " << seed << "\n" << layout << out;
     for (std::size_t k = 0; k < rows.size(); ++k) {
       ASSERT_EQ(csv[k + 1].size(), columns.size()) << "seed " << seed << " row " << k;
@@ -237,7 +204,7 @@ std::string WithoutOption(const std::string &layout, const std::string &option) 
 // `rows`, value for value.
 void ExpectRows(const std::string &what, const std::vector<Column> &columns,
                 const std::vector<std::vector<std::string>> &rows, const std::string &csv) {
-  const auto read = ParseCsv(csv);
+  const auto read = vrgtest::ParseCsv(csv);
   ASSERT_EQ(read.size(), rows.size() + 1) << what << "\n" << csv;
   for (std::size_t k = 0; k < rows.size(); ++k) {
     ASSERT_EQ(read[k + 1].size(), columns.size()) << what << " row " << k;

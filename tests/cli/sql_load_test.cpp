@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/cli/csv_rows.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -48,48 +50,6 @@ int Shell(const std::string &command, std::string &out, std::string &err, const 
 
 std::string Quote(const std::string &s) {
   return "'" + s + "'";
-}
-
-// RFC 4180 rows of `text` (CR LF or LF line ends).
-std::vector<std::vector<std::string>> ParseCsv(const std::string &text) {
-  std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> row;
-  std::string cell;
-  bool quoted = false, any = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        cell += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        cell += c;
-      }
-    } else if (c == '"') {
-      quoted = any = true;
-    } else if (c == ',') {
-      row.push_back(cell);
-      cell.clear();
-      any = true;
-    } else if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      row.push_back(cell);
-      rows.push_back(row);
-      row.clear();
-      cell.clear();
-      any = false;
-    } else {
-      cell += c;
-      any = true;
-    }
-  }
-  if (any) {
-    row.push_back(cell);
-    rows.push_back(row);
-  }
-  return rows;
 }
 
 void WriteFile(const fs::path &path, const std::string &text) {
@@ -184,8 +144,8 @@ std::string Select(const std::string &table, bool sqlite) {
 // printed: an empty cell of a number, date or logical is NULL, a character
 // value never is.
 void ExpectSameRows(const std::string &csv, const std::string &printed, const char *system) {
-  const auto expected = ParseCsv(csv);
-  const auto got = ParseCsv(printed);
+  const auto expected = vrgtest::ParseCsv(csv);
+  const auto got = vrgtest::ParseCsv(printed);
   ASSERT_EQ(got.size() + 1, expected.size()) << system << ": rows (csv has a header row)";
   const std::size_t columns = sizeof COLUMNS / sizeof *COLUMNS;
   for (std::size_t r = 0; r < got.size(); ++r) {
