@@ -41,7 +41,7 @@ class CsvOutput : public RecordOutput {
     // its table's set to UTF-8 may hold more bytes than its width.
     std::size_t room = others_;
     for (std::size_t i = 0; i < fields_.size(); ++i)
-      if (fields_[i].kind == 'C') room += 2 * CharacterText(values[i]).size() + 2;
+      if (fields_[i].kind == 'C') room += 2 * values[i].s.size() + 2;  // its text, untrimmed
     char *const start = Room(room);
     char *p = start;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
