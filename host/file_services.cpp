@@ -80,9 +80,10 @@ struct Files {
   std::set<std::string> names;    // resolved names handed out; kept alive
   Fault faults[SERVICE_COUNT];    // by brelom::Service
   std::function<std::uint32_t(std::uint64_t, std::uint32_t)> readLimit;
-  int lastError = 0;        // errno of the last open, read, write or seek
-  std::string adoptedName;  // the create AdoptForCreate waits for
-  int adoptedFd = -1;       // its duplicate descriptor; -1 when none waits
+  int lastError = 0;            // errno of the last open, read, write or seek
+  std::string adoptedName;      // the create AdoptForCreate waits for
+  int adoptedFd = -1;           // its duplicate descriptor; -1 when none waits
+  std::uint64_t bytesRead = 0;  // what RtFileRead has answered, every file
 };
 
 Files &TheFiles() {
@@ -312,6 +313,7 @@ extern "C" VRG_SERVICE std::uint32_t VRG_CALL RtFileRead(VrgHandle h, void *pBuf
     } else {
       files.lastError = EBADF;
     }
+    if (result != READ_FAILED) files.bytesRead += result;
     if (strike == Strikes::OVER && result != READ_FAILED) result = ulCount + 1;
   }
   brelom::detail::RecordTransfer(brelom::TransferCall::READ, h, ulCount, result);
@@ -398,6 +400,10 @@ void ResetFaults() {
 
 void ShapeReads(std::function<std::uint32_t(std::uint64_t, std::uint32_t)> limit) {
   TheFiles().readLimit = std::move(limit);
+}
+
+std::uint64_t BytesRead() {
+  return TheFiles().bytesRead;
 }
 
 bool AdoptForCreate(const std::string &name, int fd) {

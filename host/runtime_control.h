@@ -126,6 +126,10 @@ BRELOM_API bool AdoptForCreate(const std::string &name, int fd);
 // Whether an adoption waits for its create.
 BRELOM_API bool AdoptionWaiting();
 
+// The bytes RtFileRead has answered so far, every file together: how far
+// a host that reads one table has got through it (its progress).
+BRELOM_API std::uint64_t BytesRead();
+
 // ---- Fault injection ---------------------------------------------------
 // The Nth call (counted from 1 since the last ResetFaults) of a service
 // answers as `how` says; with `fromThenOn` every later call does too.

@@ -10,6 +10,8 @@
 // released after each record, as a host does, so the loop allocates
 // nothing.
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +32,7 @@
 #include "cli/table/table_setup.h"
 #include "cli/table/table_source.h"
 #include "cli/text/encoding.h"
+#include "host/runtime_control.h"
 
 namespace vrgcli {
 
@@ -232,7 +235,11 @@ int RunRead(const CommandOptions &command) {
                 [&] { return "read record " + std::to_string(recno + 1); });
   }
 
-  Progress progress("read");
+  // The progress is the share of the table's bytes the driver has read.
+  struct stat size {};
+  Progress progress("read", stat(source.Path().c_str(), &size) == 0 && S_ISREG(size.st_mode)
+                                ? static_cast<std::uint64_t>(size.st_size)
+                                : 0);
   std::vector<host::Value> values(shown.size());
   std::uint64_t records = 0;
   if (!command.count) output->Begin();
@@ -251,7 +258,7 @@ int RunRead(const CommandOptions &command) {
       if (out.Failed()) break;  // Finish below says why
     }
     ++records;
-    progress.Update(records, command.count ? records : output->Bytes());
+    progress.Update(records, brelom::BytesRead());
     RequireEach(table.Skip(), table, file,
                 [&] { return "read record " + std::to_string(recno + 1); });
     ++recno;
@@ -262,7 +269,7 @@ int RunRead(const CommandOptions &command) {
     output->End();
     output->Flush();
   }
-  progress.Finish(records, command.count ? records : output->Bytes());
+  progress.Finish(records, brelom::BytesRead());
   Require(table.Close(), table, file, "close");
   source.RequireUnchanged();
   source.Finish();
