@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "cli/input/input_values.h"
 #include "host/value_text.h"
 
 namespace vrgcli {
@@ -32,9 +33,10 @@ char *WriteLong(char *p, std::int32_t n, std::uint32_t decimals);
 // as one) writes nothing.
 char *WriteFloat(char *p, double d, std::uint32_t decimals);
 
-// The significant digits a number holds: a field's text of more may print
-// as other digits ("8967064880459163859" as 8967064880459164000).
-constexpr std::size_t NUMBER_DIGITS = 15;
+// The significant digits a number holds, the count input values are held
+// to: a field's text of more may print as other digits
+// ("8967064880459163859" as 8967064880459164000).
+constexpr std::size_t NUMBER_DIGITS = MAX_SIGNIFICANT_DIGITS;
 
 // Whether a field's text (`text`, its bytes as the record holds them) may
 // print as other digits than its own: it is a number of more than
