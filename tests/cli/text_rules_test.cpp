@@ -12,6 +12,7 @@
 #include "base/line_ends.h"
 #include "base/trim.h"
 #include "base/utf8.h"
+#include "base/wide_text.h"
 
 namespace {
 
@@ -56,6 +57,40 @@ TEST(Utf8, SequencesAtEachEdgeOfValidity) {
   EXPECT_EQ(base::Utf8Characters("Zo\xC3\xAB"), 3u);
   EXPECT_EQ(base::Utf8Characters(""), 0u);
   EXPECT_EQ(base::Utf8Characters("ab\xED\xA0\x80"), base::NOT_UTF8);
+}
+
+// Names and console text cross to UTF-16 and back exactly, or not at all.
+TEST(WideText, ExactBothWaysOrRefused) {
+  const std::string names[] = {"t.vrg", "\xE5\xA4\xA9\xE6\xB0\x97.csv", "Wetter_Z\xC3\xBCrich",
+                               "\xCE\xB1\xCE\xB2", "\xF0\x9F\x98\x80x"};
+  for (const std::string &name : names) {
+    std::u16string units;
+    ASSERT_TRUE(base::Utf8ToUtf16(name, units)) << name;
+    std::string back;
+    ASSERT_TRUE(base::Utf16ToUtf8(std::u16string_view(units), back));
+    EXPECT_EQ(back, name);
+  }
+  std::u16string units = u"kept";
+  EXPECT_FALSE(base::Utf8ToUtf16(std::string_view("Z\xFCrich"), units));  // Latin-1 bytes
+  EXPECT_EQ(units, u"kept");
+  std::string text = "kept";
+  const char16_t lone[] = {u'a', 0xD800, u'b'};
+  EXPECT_FALSE(base::Utf16ToUtf8(std::u16string_view(lone, 3), text));
+  EXPECT_EQ(text, "kept");
+  std::u16string pair;
+  ASSERT_TRUE(base::Utf8ToUtf16(std::string_view("\xF0\x9F\x98\x80"), pair));
+  EXPECT_EQ(pair, (std::u16string{0xD83D, 0xDE00}));
+}
+
+// The bytes at a piece's end that the next piece may complete.
+TEST(WideText, TailKeptForTheNextPiece) {
+  EXPECT_EQ(base::Utf8TailToKeep("abc"), 0u);
+  EXPECT_EQ(base::Utf8TailToKeep("ab\xC3"), 1u);
+  EXPECT_EQ(base::Utf8TailToKeep("ab\xC3\xBC"), 0u);
+  EXPECT_EQ(base::Utf8TailToKeep("\xE5\xA4"), 2u);
+  EXPECT_EQ(base::Utf8TailToKeep("\xF0\x9F\x98"), 3u);
+  EXPECT_EQ(base::Utf8TailToKeep("\xF0\x9F\x98\x80"), 0u);
+  EXPECT_EQ(base::Utf8TailToKeep("\x80\x80"), 0u);
 }
 
 TEST(Trim, EachSetDropsItsOwnBytesOnly) {
