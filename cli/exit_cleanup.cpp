@@ -122,6 +122,15 @@ int RemoveOnExit(const std::string &path, bool folder) {
   return -1;
 }
 
+void LeaveCleanupToParent() {
+  for (Slot &s : g_slots) s.armed.store(0);
+  for (int s : SIGNALS) {
+    struct sigaction old {};
+    sigaction(s, nullptr, &old);
+    if (old.sa_handler == RemoveAndEnd) std::signal(s, SIG_DFL);
+  }
+}
+
 void Forget(int slot) {
   if (slot >= 0 && slot < SLOTS) g_slots[slot].armed.store(0);
 }

@@ -36,6 +36,10 @@ int RemoveOnExit(const std::string &path, bool folder = false);
 // The file at `slot` is gone or kept: the handler leaves it alone.
 void Forget(int slot);
 
+// In a worker process forked from the tool: the registered files are the
+// parent's to remove, and a signal ends the worker by its default action.
+void LeaveCleanupToParent();
+
 // Holds off the signals the handler catches while it lives, so that a file
 // created and then registered under it is never on the disk unregistered
 // when a signal ends the process: a signal that comes meanwhile is

@@ -2,6 +2,7 @@
 
 #include "cli/notes.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/progress.h"
@@ -10,6 +11,21 @@ namespace vrgcli {
 namespace {
 
 bool quietNotes = false;
+std::vector<CapturedNote> *captured = nullptr;
+
+std::string LineOf(const std::string &file, const std::string &text) {
+  return file.empty() ? "vrg: " + text + "\n" : "vrg: " + file + ": " + text + "\n";
+}
+
+void Say(const std::string &line) {
+  Progress::ClearLine();  // a note never lands inside the progress line
+  std::fputs(line.c_str(), stderr);
+}
+
+std::vector<std::string> &KeysSaid() {
+  static std::vector<std::string> keys;
+  return keys;
+}
 
 }  // namespace
 
@@ -18,12 +34,30 @@ void SetQuiet(bool quiet) {
 }
 
 void Note(const std::string &file, const std::string &text) {
+  NoteOnce("", file, text);
+}
+
+void NoteOnce(const std::string &key, const std::string &file, const std::string &text) {
   if (quietNotes) return;
-  Progress::ClearLine();  // a note never lands inside the progress line
-  if (file.empty()) {
-    std::fprintf(stderr, "vrg: %s\n", text.c_str());
-  } else {
-    std::fprintf(stderr, "vrg: %s: %s\n", file.c_str(), text.c_str());
+  if (captured) {
+    captured->push_back({key, LineOf(file, text)});
+    return;
+  }
+  Say(LineOf(file, text));
+}
+
+void CaptureNotes(std::vector<CapturedNote> *into) {
+  captured = into;
+}
+
+void ReplayNotes(const std::vector<CapturedNote> &notes) {
+  for (const CapturedNote &note : notes) {
+    if (!note.key.empty()) {
+      std::vector<std::string> &said = KeysSaid();
+      if (std::find(said.begin(), said.end(), note.key) != said.end()) continue;
+      said.push_back(note.key);
+    }
+    Say(note.line);
   }
 }
 

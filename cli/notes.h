@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vrgcli {
 
@@ -19,5 +20,23 @@ void SetQuiet(bool quiet);
 // Prints "vrg: FILE: text" on standard error, or "vrg: text" when `file`
 // is empty, unless quiet.
 void Note(const std::string &file, const std::string &text);
+
+// A note said once per file, such as one per column: `key` names what it
+// is about.  A command in one process says it once itself; a command whose
+// pieces are worked by several processes has each piece say it once, and
+// its parent prints the first of each key (ReplayNotes).
+void NoteOnce(const std::string &key, const std::string &file, const std::string &text);
+
+// While a capture is set, notes are kept in it, whole lines as printed,
+// instead of printed: a worker's notes go back to its parent with its
+// piece's result.  nullptr prints them again.
+struct CapturedNote {
+  std::string key;   // empty: every time
+  std::string line;  // "vrg: FILE: text\n"
+};
+void CaptureNotes(std::vector<CapturedNote> *into);
+// Prints `notes` in order as Note would have; a note with a key only the
+// first time the key is seen in this process.
+void ReplayNotes(const std::vector<CapturedNote> &notes);
 
 }  // namespace vrgcli

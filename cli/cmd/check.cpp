@@ -43,6 +43,7 @@ namespace vrgcli {
 
 void AddCheckOptions(CLI::App &command, CommandOptions &o) {
   AddTableOptions(command, o);
+  AddJobs(command, o);
   AddEncoding(command, o);
   AddLeadingLines(command, o);
   AddFormat(command, o, {"table", "json"},

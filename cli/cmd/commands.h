@@ -45,6 +45,7 @@ struct CommandOptions : LayoutArguments {
   std::string output;                  // -o (read)
   std::string sqlTable;                // --table (read --format sql)
   std::string driver;                  // --driver PATH: the driver library
+  std::optional<unsigned> jobs;        // -j/--jobs (read, write, info, check, stat)
 };
 
 void AddReadOptions(CLI::App &command, CommandOptions &o);   // --format table

@@ -22,6 +22,7 @@ namespace vrgcli {
 
 void AddInfoOptions(CLI::App &command, CommandOptions &o) {
   AddTableOptions(command, o);
+  AddJobs(command, o);
   AddEncoding(command, o);
   AddLeadingLines(command, o);
   command.footer(R"(Examples:

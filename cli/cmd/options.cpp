@@ -6,6 +6,7 @@
 
 #include "cli/layout/layout.h"
 #include "cli/notes.h"
+#include "cli/parallel/jobs.h"
 #include "cli/text/encoding.h"
 
 namespace vrgcli {
@@ -18,6 +19,10 @@ CLI::Validator CountValidator(const std::string &what) {
                    : "a count of " + what + " is 0 or more, not " + n;
       },
       "");
+}
+
+void AddJobs(CLI::App &command, CommandOptions &o) {
+  parallel::AddJobs(command, o.jobs);
 }
 
 void AddTableOptions(CLI::App &command, CommandOptions &o, bool sniffs) {

@@ -11,6 +11,8 @@
 //   AddLeadingLines  --skip, --header, -H/--no-header: the commands that
 //                    read a table's lines before its first record
 //                    (cli/table/leading_lines.h)
+//   AddJobs          -j/--jobs: the commands that work a file in pieces
+//                    (cli/parallel/jobs.h)
 //   AddFormat        --format, one of the names FORMAT_NAMES lists
 //   CountValidator   a count of 0 or more (--limit, --offset, --skip)
 //
@@ -33,6 +35,7 @@ void AddTableOptions(CLI::App &command, CommandOptions &o, bool sniffs = true);
 void AddQuiet(CLI::App &command);
 void AddEncoding(CLI::App &command, CommandOptions &o);
 void AddLeadingLines(CLI::App &command, CommandOptions &o);
+void AddJobs(CLI::App &command, CommandOptions &o);
 
 // --format with the names `names` (the first the default, which o.format
 // is set to) and `aliases`, each another name for the format after it

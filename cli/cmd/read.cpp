@@ -38,6 +38,7 @@ namespace vrgcli {
 
 void AddReadOptions(CLI::App &command, CommandOptions &o) {
   AddTableOptions(command, o);
+  AddJobs(command, o);
   AddFormat(command, o, {"table", "csv", "json", "sql"},
             "table (default): aligned columns; csv: RFC 4180 with a header row; json: one "
             "object per line; sql: CREATE TABLE and INSERTs");

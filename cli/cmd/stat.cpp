@@ -36,6 +36,7 @@ namespace vrgcli {
 void AddStatOptions(CLI::App &command, CommandOptions &o) {
   o.format = "table";
   AddTableOptions(command, o);
+  AddJobs(command, o);
   command.add_option("--format", o.format, "table (default) or json")
       ->check(CLI::IsMember({"table", "json"}));
   AddEncoding(command, o);

@@ -38,6 +38,7 @@ constexpr const char *UTF16_REFUSED =
 
 void AddWriteOptions(CLI::App &command, CommandOptions &o) {
   AddTableOptions(command, o, false);
+  AddJobs(command, o);
   AddFormat(command, o, {"csv", "json"},
             "of standard input: csv (default), with a header row naming the fields; json: one "
             "object per line");
