@@ -24,6 +24,13 @@
 // The next open of anything else, and every close, closes an adoption
 // still waiting, so none outlives the table it was made for.
 //
+// Ranges: a host that works a table in pieces presents a byte range of an
+// open file as the whole file (PresentRange); the next open of exactly
+// that name for reading reads the range through a stream whose reads are
+// preads of a duplicate descriptor (fopencookie), so the other services
+// serve it as any file.  Like an adoption, a presentation waiting goes at
+// the next open of anything else and at every close.
+//
 // Each open, read, write and seek of a real file leaves the system's error
 // number of its outcome for LastFileError: 0 when it succeeded or failed by
 // injection (or on a memory file), else the reason the system gave.
@@ -84,6 +91,9 @@ struct Files {
   std::string adoptedName;      // the create AdoptForCreate waits for
   int adoptedFd = -1;           // its duplicate descriptor; -1 when none waits
   std::uint64_t bytesRead = 0;  // what RtFileRead has answered, every file
+  std::string rangeName;        // the open PresentRange waits for
+  int rangeFd = -1;             // its duplicate descriptor; -1 when none waits
+  std::uint64_t rangeOffset = 0, rangeLength = 0;
 };
 
 Files &TheFiles() {
@@ -115,6 +125,78 @@ void CloseDescriptor(int fd) {
   close(fd);
 #endif
 }
+
+// The presentation waiting, taken out of the table as TakeAdoption does.
+int TakeRange(std::string &name, std::uint64_t &offset, std::uint64_t &length) {
+  Files &files = TheFiles();
+  const int fd = files.rangeFd;
+  files.rangeFd = -1;
+  name.swap(files.rangeName);
+  files.rangeName.clear();
+  offset = files.rangeOffset;
+  length = files.rangeLength;
+  return fd;
+}
+
+#if !defined(_WIN32)
+// A byte range of a descriptor as a stream: reads are preads, the position
+// is the range's own, and the stream's close closes the descriptor.
+struct RangeFile {
+  int fd;
+  std::uint64_t offset, length, at;
+};
+
+ssize_t RangeRead(void *cookie, char *into, std::size_t size) {
+  auto *r = static_cast<RangeFile *>(cookie);
+  const std::uint64_t left = r->length - std::min(r->at, r->length);
+  if (size > left) size = static_cast<std::size_t>(left);
+  if (size == 0) return 0;
+  ssize_t n;
+  do {
+    n = pread(r->fd, into, size, static_cast<off_t>(r->offset + r->at));
+  } while (n < 0 && errno == EINTR);
+  if (n > 0) r->at += static_cast<std::uint64_t>(n);
+  return n;
+}
+
+int RangeSeek(void *cookie, off64_t *position, int whence) {
+  auto *r = static_cast<RangeFile *>(cookie);
+  const std::int64_t base = whence == SEEK_SET   ? 0
+                            : whence == SEEK_CUR ? static_cast<std::int64_t>(r->at)
+                                                 : static_cast<std::int64_t>(r->length);
+  const std::int64_t to = base + *position;
+  if (to < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  r->at = static_cast<std::uint64_t>(to);
+  *position = to;
+  return 0;
+}
+
+int RangeClose(void *cookie) {
+  auto *r = static_cast<RangeFile *>(cookie);
+  const int closed = close(r->fd);
+  delete r;
+  return closed;
+}
+
+// The stream of the range; null (errno set, the descriptor closed) when
+// none can be made.
+std::FILE *RangeStream(int fd, std::uint64_t offset, std::uint64_t length) {
+  auto *r = new RangeFile{fd, offset, length, 0};
+  cookie_io_functions_t io{};
+  io.read = RangeRead;
+  io.seek = RangeSeek;
+  io.close = RangeClose;
+  std::FILE *f = fopencookie(r, "rb", io);
+  if (!f) {
+    close(fd);
+    delete r;
+  }
+  return f;
+}
+#endif
 
 // A stream that writes through `fd`, unbuffered like every file here;
 // null (errno set) when the C library cannot make one.
@@ -234,10 +316,24 @@ extern "C" VRG_SERVICE VrgHandle VRG_CALL RtFileOpen(const char *pszName, const 
     CloseDescriptor(adopted);  // made for another file: it goes unused
     adopted = -1;
   }
+  std::string rangeName;
+  std::uint64_t rangeOffset = 0, rangeLength = 0;
+  int range = TakeRange(rangeName, rangeOffset, rangeLength);
+  if (range >= 0 && !(!fCreate && rangeName == resolved)) {
+    CloseDescriptor(range);
+    range = -1;
+  }
   std::error_code ec;
   std::FILE *f = nullptr;
   if (StrikeHow(brelom::Service::OPEN) != Strikes::NONE) {
     CloseDescriptor(adopted);  // fails as injected
+    CloseDescriptor(range);
+#if !defined(_WIN32)
+  } else if (range >= 0) {
+    errno = 0;
+    f = RangeStream(range, rangeOffset, rangeLength);
+    if (!f) files.lastError = errno;
+#endif
   } else if (adopted >= 0) {
     errno = 0;
     f = CreateStreamOf(adopted);
@@ -273,6 +369,8 @@ extern "C" VRG_SERVICE VrgHandle VRG_CALL RtFileOpen(const char *pszName, const 
 extern "C" VRG_SERVICE void VRG_CALL RtFileClose(VrgHandle h) {
   std::string adoptedName;
   CloseDescriptor(TakeAdoption(adoptedName));
+  std::uint64_t rangeOffset, rangeLength;
+  CloseDescriptor(TakeRange(adoptedName, rangeOffset, rangeLength));
   const bool fStruck = StrikeHow(brelom::Service::CLOSE) != Strikes::NONE;
   if (brelom::detail::IsMemoryHandle(h)) {
     brelom::detail::MemoryClose(h);
@@ -420,6 +518,27 @@ bool AdoptForCreate(const std::string &name, int fd) {
   files.adoptedFd = kept;
   files.adoptedName = name;
   return true;
+}
+
+bool PresentRange(const std::string &name, int fd, std::uint64_t offset, std::uint64_t length) {
+  std::string before;
+  std::uint64_t o, l;
+  CloseDescriptor(TakeRange(before, o, l));
+  if (fd < 0) return true;
+#if defined(_WIN32)
+  (void)name, (void)offset, (void)length;
+  errno = ENOSYS;
+  return false;
+#else
+  const int kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (kept < 0) return false;
+  Files &files = TheFiles();
+  files.rangeFd = kept;
+  files.rangeName = name;
+  files.rangeOffset = offset;
+  files.rangeLength = length;
+  return true;
+#endif
 }
 
 bool AdoptionWaiting() {

@@ -126,6 +126,22 @@ BRELOM_API bool AdoptForCreate(const std::string &name, int fd);
 // Whether an adoption waits for its create.
 BRELOM_API bool AdoptionWaiting();
 
+// ---- A byte range presented as a whole file ---------------------------
+// A host that works a table in pieces, each in a process of its own,
+// presents one piece to the driver as the whole file: the next RtFileOpen
+// that opens exactly `name` (as resolved) for reading reads the `length`
+// bytes of `fd` from `offset` on, as a file of that size (its end is the
+// range's end; seeks stay inside it), and opens nothing.  The bytes are
+// read at their offsets (pread) through a duplicate of `fd`, so that any
+// number of processes read the same open file at once, none moving
+// another's position.  The next RtFileOpen of anything else, every
+// RtFileClose and the next PresentRange drop a presentation still
+// waiting; fd -1 only drops it.  Answers false (errno set) when `fd`
+// cannot be kept, or where the C library cannot make such a file
+// (Windows: ENOSYS).
+BRELOM_API bool PresentRange(const std::string &name, int fd, std::uint64_t offset,
+                             std::uint64_t length);
+
 // The bytes RtFileRead has answered so far, every file together: how far
 // a host that reads one table has got through it (its progress).
 BRELOM_API std::uint64_t BytesRead();

@@ -533,6 +533,43 @@ TEST(HostFiles, AnAdoptionNotUsedIsClosedByTheNextCall) {
   EXPECT_EQ(0u, brelom::OpenFiles());
 }
 
+#if !defined(_WIN32)
+// A range presented as the whole file: reads end at its end, seeks stay in
+// it, the descriptor's own position never moves, and the next open of
+// another name (or for writing) finds no presentation waiting.
+TEST(HostFiles, APresentedRangeIsReadAsTheWholeFile) {
+  ScratchDir dir;
+  const std::string path = WriteBytes(dir.File("t.vrg"), "line1\r\nline2\r\nline3\r\n");
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(brelom::PresentRange(path, fd, 7, 7));
+  const VrgHandle h = RtFileOpen(dir.File("t").c_str(), ".vrg", RT_OPEN_EXISTING, nullptr, nullptr);
+  ASSERT_GT(h, 0);
+  char buf[32];
+  ASSERT_EQ(7u, RtFileRead(h, buf, sizeof buf));
+  EXPECT_EQ("line2\r\n", std::string(buf, 7));
+  EXPECT_EQ(0u, RtFileRead(h, buf, sizeof buf));
+  EXPECT_EQ(7, RtFileSeek(h, 0, 2));
+  EXPECT_EQ(2, RtFileSeek(h, 2, 0));
+  ASSERT_EQ(5u, RtFileRead(h, buf, sizeof buf));
+  EXPECT_EQ("ne2\r\n", std::string(buf, 5));
+  RtFileClose(h);
+  EXPECT_EQ(0, lseek(fd, 0, SEEK_CUR));
+
+  // Not for this open: dropped, and the open goes on as without one.
+  ASSERT_TRUE(brelom::PresentRange(path, fd, 7, 7));
+  const VrgHandle whole =
+      RtFileOpen(dir.File("other").c_str(), "", RT_OPEN_EXISTING, nullptr, nullptr);
+  EXPECT_EQ(VRG_NO_FILE, whole);
+  const VrgHandle again = RtFileOpen(path.c_str(), "", RT_OPEN_EXISTING, nullptr, nullptr);
+  ASSERT_GT(again, 0);
+  EXPECT_EQ(21u, RtFileRead(again, buf, sizeof buf));
+  RtFileClose(again);
+  close(fd);
+  EXPECT_EQ(0u, brelom::OpenFiles());
+}
+#endif
+
 TEST(HostFaults, TheNthCallFailsAndEveryCallIsCounted) {
   ScratchDir dir;
   const std::string path = WriteBytes(dir.File("t.txt"), std::string(10, 'a'));
