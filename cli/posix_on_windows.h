@@ -4,6 +4,11 @@
 // The Windows build includes this header before the sources of the tool
 // that handle files (see cli/CMakeLists.txt), so they keep their POSIX
 // form.  What each call means here:
+//   - a name is UTF-8, as the tool holds every name (main.cpp takes the
+//     command line as UTF-16): each call that takes a name takes it to
+//     UTF-16 (Wide) and calls the wide API, so any name Windows allows
+//     can be opened; bytes that are not UTF-8 name no file (EINVAL, as
+//     Windows answers a name it cannot hold);
 //   - files are opened in binary mode (O_CLOEXEC, which every open of the
 //     tool carries, stands for _O_BINARY | _O_NOINHERIT), and with every
 //     sharing allowed, so an open file may be renamed or removed;
@@ -15,12 +20,17 @@
 //   - fsync is _commit, and nothing for a file open for reading only; a
 //     folder cannot be opened (O_DIRECTORY fails);
 //   - rename replaces an existing file, as POSIX rename does, waiting out
-//     another process that holds it for a moment;
+//     another process that holds it for a moment; the file replaced keeps
+//     its attributes (hidden, archive, ...), and a read-only one is not
+//     replaced at all (EACCES), as Windows refuses to change it;
 //   - mkstemps and mkdtemp make new names from random letters;
 //   - the signals Windows lacks are numbers signal() refuses, and
 //     sigaction is signal().
 #pragma once
 #if defined(_WIN32)
+
+// The standard headers whose members share a name with a call below come
+// first, so that the macros below never reach them.
 
 #include <direct.h>
 #include <fcntl.h>
@@ -35,7 +45,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <locale>
 #include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "base/wide_text.h"
 
 #define O_CLOEXEC (_O_BINARY | _O_NOINHERIT)
 // There are no symbolic links to follow: every open is O_NOFOLLOW's.
@@ -48,20 +67,34 @@ typedef unsigned gid_t;
 
 namespace vrg_posix {
 
+// The UTF-16 units of the UTF-8 name `name`, which the wide calls take;
+// false (errno EINVAL) when the bytes are not UTF-8: no file has them for
+// a name.
+inline bool Wide(const char *name, std::wstring &units) {
+  units.clear();
+  if (base::Utf8ToUtf16(std::string_view(name), units)) return true;
+  errno = EINVAL;
+  return false;
+}
+
 // open() with every sharing allowed, so that a file open here may still be
 // renamed or removed, as POSIX allows; the flags are those of _open.
 inline int Open(const char *path, int flags, int = 0) {
+  std::wstring name;
+  if (!Wide(path, name)) return -1;
   const DWORD access = (flags & _O_RDWR)     ? GENERIC_READ | GENERIC_WRITE
                        : (flags & _O_WRONLY) ? GENERIC_WRITE
                                              : GENERIC_READ;
   const DWORD create =
       (flags & _O_CREAT) ? ((flags & _O_EXCL) ? CREATE_NEW : OPEN_ALWAYS) : OPEN_EXISTING;
-  HANDLE h = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, create, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h =
+      CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, create, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD e = GetLastError();
     errno = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? ENOENT
             : e == ERROR_FILE_EXISTS                               ? EEXIST
+            : e == ERROR_INVALID_NAME                              ? EINVAL
                                                                    : EACCES;
     return -1;
   }
@@ -70,13 +103,49 @@ inline int Open(const char *path, int flags, int = 0) {
   return fd;
 }
 
+// stat() of a name; there are no links, so lstat() is the same call.
+inline int Stat(const char *path, struct stat *st) {
+  std::wstring name;
+  if (!Wide(path, name)) return -1;
+  return ::wstat(name.c_str(), st);
+}
+
+inline int Unlink(const char *path) {
+  std::wstring name;
+  return Wide(path, name) ? ::_wunlink(name.c_str()) : -1;
+}
+
+inline int Rmdir(const char *path) {
+  std::wstring name;
+  return Wide(path, name) ? ::_wrmdir(name.c_str()) : -1;
+}
+
+// fopen() of a name, in the modes the tool uses ("rb", "wb", ...).
+inline std::FILE *Fopen(const char *path, const char *mode) {
+  std::wstring name;
+  if (!Wide(path, name)) return nullptr;
+  const std::wstring wideMode(mode, mode + std::strlen(mode));  // ASCII letters
+  return ::_wfopen(name.c_str(), wideMode.c_str());
+}
+
 }  // namespace vrg_posix
 
 #define open vrg_posix::Open
 #define O_DIRECTORY 0x40000000  // no such open flag: opening a folder fails
 
-#define lstat stat
+// Function-like, so that `struct stat` stays the structure.
+#define stat(path, st) vrg_posix::Stat(path, st)
+#define lstat(path, st) vrg_posix::Stat(path, st)
 #define S_ISLNK(m) 0
+#define unlink(path) vrg_posix::Unlink(path)
+#define rmdir(path) vrg_posix::Rmdir(path)
+
+// fopen that takes a UTF-8 name, for std::fopen and ::fopen alike.
+namespace std {
+using ::vrg_posix::Fopen;
+}
+#define fopen Fopen
+using vrg_posix::Fopen;
 
 inline int readlink(const char *, char *, std::size_t) {
   errno = EINVAL;
@@ -84,7 +153,9 @@ inline int readlink(const char *, char *, std::size_t) {
 }
 
 inline int symlink(const char *target, const char *link) {
-  if (CopyFileA(target, link, TRUE)) return 0;
+  std::wstring from, to;
+  if (!vrg_posix::Wide(target, from) || !vrg_posix::Wide(link, to)) return -1;
+  if (CopyFileW(from.c_str(), to.c_str(), TRUE)) return 0;
   errno = EACCES;
   return -1;
 }
@@ -105,14 +176,32 @@ inline int fsync(int fd) {
   return -1;
 }
 
+// The full name, in UTF-8, of an existing file; in `resolved` (which
+// holds _MAX_PATH bytes) when given, else in memory the caller frees.
 inline char *realpath(const char *path, char *resolved) {
-  char *full = _fullpath(resolved, path, resolved ? _MAX_PATH : 0);
-  if (full && _access(full, 0) != 0) {
-    if (!resolved) std::free(full);
+  std::wstring name;
+  if (!vrg_posix::Wide(path, name)) return nullptr;
+  wchar_t *full = _wfullpath(nullptr, name.c_str(), 0);
+  if (!full) return nullptr;
+  std::string utf8;
+  const bool exists = _waccess(full, 0) == 0;
+  const bool text = base::Utf16ToUtf8(std::wstring_view(full), utf8);
+  std::free(full);
+  if (!exists || !text) {
     errno = ENOENT;
     return nullptr;
   }
-  return full;
+  if (resolved && utf8.size() >= _MAX_PATH) {
+    errno = ENAMETOOLONG;
+    return nullptr;
+  }
+  char *out = resolved ? resolved : static_cast<char *>(std::malloc(utf8.size() + 1));
+  if (!out) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  std::memcpy(out, utf8.c_str(), utf8.size() + 1);
+  return out;
 }
 
 namespace vrg_posix {
@@ -132,16 +221,52 @@ inline bool FillName(char *name, int suffix) {
   return true;
 }
 
+// The full name of `name` (as it is when the system cannot tell one):
+// ReplaceFileW is given full names, which some of its versions need.
+inline std::wstring FullName(const std::wstring &name) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD n =
+        GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) return name;
+    if (n < full.size()) return full.substr(0, n);
+    full.assign(n, L'\0');
+  }
+  return name;
+}
+
 // Replacing a file fails for a moment while another process has it open
 // without FILE_SHARE_DELETE or replaces it too (a second writer's stat or
 // rename): such a failure is tried again for about a second, so that of
-// two writers the last rename wins, as on POSIX.
+// two writers the last rename wins, as on POSIX.  An existing `to` is
+// replaced by ReplaceFileW, so that it keeps its attributes; a read-only
+// one is refused at once (EACCES) and stays as it is, as Windows keeps
+// such a file from every change.  A new `to` is moved into place.
 inline int Rename(const char *from, const char *to) {
+  std::wstring source, target;
+  if (!Wide(from, source) || !Wide(to, target)) return -1;
   for (int attempt = 1;; ++attempt) {
-    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return 0;
+    const DWORD kept = GetFileAttributesW(target.c_str());
+    if (kept != INVALID_FILE_ATTRIBUTES && (kept & FILE_ATTRIBUTE_READONLY)) {
+      errno = EACCES;
+      return -1;
+    }
+    BOOL done;
+    if (kept == INVALID_FILE_ATTRIBUTES) {
+      done = MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+    } else {
+      done = ReplaceFileW(FullName(target).c_str(), FullName(source).c_str(), nullptr,
+                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+      // The attributes the file had, should the system not carry them.
+      if (done && GetFileAttributesW(target.c_str()) != kept)
+        SetFileAttributesW(target.c_str(), kept);
+    }
+    if (done) return 0;
     const DWORD e = GetLastError();
-    const bool passing =
-        e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION;
+    const bool passing = e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION ||
+                         e == ERROR_LOCK_VIOLATION || e == ERROR_UNABLE_TO_REMOVE_REPLACED ||
+                         (e == ERROR_FILE_NOT_FOUND && kept != INVALID_FILE_ATTRIBUTES &&
+                          GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES);
     if (!passing || attempt == 20) {
       errno = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
       return -1;
@@ -174,7 +299,9 @@ inline char *mkdtemp(char *name) {
       errno = EINVAL;
       return nullptr;
     }
-    if (_mkdir(name) == 0) return name;
+    std::wstring folder;
+    if (!vrg_posix::Wide(name, folder)) return nullptr;
+    if (_wmkdir(folder.c_str()) == 0) return name;
     if (errno != EEXIST) return nullptr;
   }
   return nullptr;

@@ -42,6 +42,7 @@
 // RtTranslateOut before translation instead.
 #if defined(_WIN32)
 #include <io.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -60,6 +61,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/wide_text.h"
 #include "frame/host_services.h"
 #include "host/runtime_control.h"
 #include "host/runtime_state.h"
@@ -208,6 +210,32 @@ std::FILE *CreateStreamOf(int fd) {
 #endif
 }
 
+// Whether `name` is a folder, and else the file opened in binary `mode`
+// (null, errno set, when it cannot be).  On Windows the driver's name
+// bytes are taken for UTF-8 when they are UTF-8 throughout (as the tool
+// gives every name) and opened by the wide calls, so any name Windows
+// allows opens; other bytes are a name in the ANSI code page and are
+// opened by the ANSI calls, as a host that holds such names expects.
+bool IsFolder(const std::string &name) {
+#if defined(_WIN32)
+  std::wstring wide;
+  if (base::Utf8ToUtf16(name, wide)) {
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+#endif
+  std::error_code ec;
+  return std::filesystem::is_directory(name, ec);
+}
+
+std::FILE *OpenNamed(const std::string &name, bool fCreate) {
+#if defined(_WIN32)
+  std::wstring wide;
+  if (base::Utf8ToUtf16(name, wide)) return _wfopen(wide.c_str(), fCreate ? L"wb" : L"rb");
+#endif
+  return std::fopen(name.c_str(), fCreate ? "wb" : "rb");
+}
+
 // Counts a call of `s` and answers what the call is to do.
 Strikes StrikeHow(brelom::Service s) {
   Fault &f = TheFiles().faults[static_cast<int>(s)];
@@ -323,7 +351,6 @@ extern "C" VRG_SERVICE VrgHandle VRG_CALL RtFileOpen(const char *pszName, const 
     CloseDescriptor(range);
     range = -1;
   }
-  std::error_code ec;
   std::FILE *f = nullptr;
   if (StrikeHow(brelom::Service::OPEN) != Strikes::NONE) {
     CloseDescriptor(adopted);  // fails as injected
@@ -342,9 +369,9 @@ extern "C" VRG_SERVICE VrgHandle VRG_CALL RtFileOpen(const char *pszName, const 
     h = brelom::detail::MemoryOpen(resolved, fCreate);
   } else if (resolved.empty()) {
     files.lastError = ENOENT;
-  } else if (std::filesystem::is_directory(resolved, ec)) {
+  } else if (IsFolder(resolved)) {
     files.lastError = EISDIR;
-  } else if (errno = 0; !(f = std::fopen(resolved.c_str(), fCreate ? "wb" : "rb"))) {
+  } else if (errno = 0; !(f = OpenNamed(resolved, fCreate))) {
     files.lastError = errno;
   }
   if (f) {

@@ -4,7 +4,6 @@
 #include "cli/layout/layout.h"
 
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <unordered_set>
 
@@ -76,10 +75,14 @@ void ParseOption(std::string_view entry, Layout &layout) {
 // of `vrg sniff` writes it); a CR before each LF goes with the line end.
 // UTF-16 that is not text is an error at its byte offset.
 std::string ReadLayoutFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
+  std::FILE *in = std::fopen(path.c_str(), "rb");
   if (!in) throw UsageError("cannot read the field spec file " + path);
-  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw UsageError("cannot read the field spec file " + path);
+  std::string raw;
+  char block[4096];
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, in)) > 0;) raw.append(block, n);
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) throw UsageError("cannot read the field spec file " + path);
   std::string_view body = raw;
   std::string decoded;
   if (Utf16MarkOf(body) != Utf16Order::NONE) {
