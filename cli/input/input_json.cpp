@@ -6,18 +6,19 @@
 // was written in for the count of its significant digits.  A number out of
 // the range of a host number (1e400) is an error of its line.
 //
-// A line is read twice over only when it must be.  The quick reading takes
-// the form nearly every line has, an object of keys naming fields and
-// values that are strings, numbers, true, false or null, and fills the
-// record straight from the line's bytes with buffers kept from line to
-// line, so a record allocates nothing once they have grown.  Anything else
-// it declines: any JSON it does not take, any line that is no JSON, a key
-// it has not met before that names a field only after folding, a key given
-// twice, a value its field refuses.  The record is then read again from
-// the start by the JSON parser's event interface, which decides the line
-// and words every error; the quick reading said nothing and changed
-// nothing the second one sees, so a line means and fails exactly as the
-// parser makes it.
+// Two readings, one meaning.  The quick reading takes the form nearly
+// every line has, one object whose keys name fields and whose values are
+// strings, numbers, true, false or null, straight from the line's bytes
+// with buffers kept from line to line, so that a record allocates nothing
+// once they have grown.  It declines everything else: JSON of any other
+// form, a line that is no JSON, a key it has not yet seen name a field
+// except after folding, a key given twice, a value its field refuses.  A
+// declined line is read again from its start through the JSON parser's
+// event interface, which decides it and words every error as it always
+// has.  The quick reading takes only lines that parser reads alike (the
+// same keys and values in the same order) and leaves nothing the second
+// reading sees: it says nothing on standard error, and the record is
+// cleared before the second reading fills it.
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -527,7 +528,7 @@ class QuickReader {
   std::vector<KnownKey> keys_;       // by place in the line
   std::vector<std::uint64_t> seen_;  // by field: the stamp of the last line giving it
   std::uint64_t stamp_ = 0;          // counts the lines read
-  std::string why_;                  // unused: the parser words every failure
+  std::string why_;                  // a refusal's reason: the parser's reading words it
   const char *p_ = nullptr;
   const char *end_ = nullptr;
 };
