@@ -57,6 +57,8 @@ class Positions {
     items_[count_++] = p;
   }
   void resize(std::size_t n) { count_ = n; }  // n <= size() only
+  bool HasRoom() const { return count_ < items_.size(); }
+  void PushWithRoom(const Position &p) { items_[count_++] = p; }  // HasRoom() only
 
  private:
   [[gnu::noinline]] void Grow() { items_.resize(items_.empty() ? 64 : items_.size() * 2); }
@@ -173,17 +175,37 @@ std::uint32_t &LengthOf(VrgWord str) {
   return AllocateInNextChunk(pool, need);
 }
 
-// A string value of the len bytes at p (none when p is null): length word,
-// then the characters, then the NUL.  The characters start on the pool's
-// alignment plus one word, so the length word sits right before them.
-[[gnu::always_inline]] inline VrgWord MakePoolString(const char *p, std::size_t len) {
-  auto *block = static_cast<unsigned char *>(Allocate(ALIGN + len + 1));
+// The string value of the len bytes at p in `block`: length word, then the
+// characters, then the NUL.
+[[gnu::always_inline]] inline VrgWord PlaceString(unsigned char *block, const char *p,
+                                                  std::size_t len) {
   unsigned char *chars = block + ALIGN;
   if (p && len) CopySmall(chars, reinterpret_cast<const unsigned char *>(p), len);
   chars[len] = 0;
   const VrgWord str = reinterpret_cast<VrgWord>(chars);
   LengthOf(str) = static_cast<std::uint32_t>(len);
   return str;
+}
+
+// MakePoolString when the pool, its chunk or its positions need more room.
+[[gnu::noinline]] VrgWord MakePoolStringSlow(const char *p, std::size_t len) {
+  return PlaceString(static_cast<unsigned char *>(Allocate(ALIGN + len + 1)), p, len);
+}
+
+// A string value of the len bytes at p (none when p is null).  The
+// characters start on the pool's alignment plus one word, so the length
+// word sits right before them.  With room everywhere it makes no call, so
+// it saves no registers: a string is made for every field of every record.
+[[gnu::always_inline]] inline VrgWord MakePoolString(const char *p, std::size_t len) {
+  Pool *pool = g_pool;
+  const std::size_t need = (ALIGN + len + 1 + ALIGN - 1) & ~(ALIGN - 1);
+  if (pool == nullptr || pool->at.used + need > pool->capacity || !pool->before.HasRoom())
+      [[unlikely]]
+    return MakePoolStringSlow(p, len);
+  pool->before.PushWithRoom(pool->at);
+  unsigned char *block = pool->base + pool->at.used;
+  pool->at.used += need;
+  return PlaceString(block, p, len);
 }
 
 void *AllocateInNextChunk(Pool &pool, std::size_t need) {
