@@ -175,6 +175,22 @@ std::uint32_t &LengthOf(VrgWord str) {
   return AllocateInNextChunk(pool, need);
 }
 
+// `size` bytes on the pool's alignment when the pool, its chunk and its
+// positions have room for them (a pointer move and a store, no call), else
+// null: the caller then takes its own out-of-line path through Allocate.
+// The values' fast paths are built on it so that they save no registers.
+[[gnu::always_inline]] inline unsigned char *AllocateWithRoom(std::size_t size) {
+  Pool *pool = g_pool;
+  const std::size_t need = (size + ALIGN - 1) & ~(ALIGN - 1);
+  if (pool == nullptr || pool->at.used + need > pool->capacity || !pool->before.HasRoom())
+      [[unlikely]]
+    return nullptr;
+  pool->before.PushWithRoom(pool->at);
+  unsigned char *block = pool->base + pool->at.used;
+  pool->at.used += need;
+  return block;
+}
+
 // The string value of the len bytes at p in `block`: length word, then the
 // characters, then the NUL.
 [[gnu::always_inline]] inline VrgWord PlaceString(unsigned char *block, const char *p,
@@ -197,14 +213,9 @@ std::uint32_t &LengthOf(VrgWord str) {
 // word sits right before them.  With room everywhere it makes no call, so
 // it saves no registers: a string is made for every field of every record.
 [[gnu::always_inline]] inline VrgWord MakePoolString(const char *p, std::size_t len) {
-  Pool *pool = g_pool;
-  const std::size_t need = (ALIGN + len + 1 + ALIGN - 1) & ~(ALIGN - 1);
-  if (pool == nullptr || pool->at.used + need > pool->capacity || !pool->before.HasRoom())
-      [[unlikely]]
+  unsigned char *block = AllocateWithRoom(ALIGN + len + 1);
+  if (block == nullptr) [[unlikely]]
     return MakePoolStringSlow(p, len);
-  pool->before.PushWithRoom(pool->at);
-  unsigned char *block = pool->base + pool->at.used;
-  pool->at.used += need;
   return PlaceString(block, p, len);
 }
 
@@ -235,8 +246,14 @@ void *AllocateInNextChunk(Pool &pool, std::size_t need) {
 
 namespace brelom::detail {
 
-void *PoolAllocate(std::size_t size) {
+[[gnu::noinline]] void *PoolAllocateSlow(std::size_t size) {
   return Allocate(size);
+}
+
+void *PoolAllocate(std::size_t size) {
+  if (unsigned char *p = AllocateWithRoom(size)) [[likely]]
+    return p;
+  return PoolAllocateSlow(size);
 }
 
 VrgWord PoolString(const char *p, std::size_t len) {
@@ -244,7 +261,9 @@ VrgWord PoolString(const char *p, std::size_t len) {
 }
 
 char *PoolText(std::size_t len) {
-  auto *text = static_cast<char *>(Allocate(len + 1));
+  auto *text = reinterpret_cast<char *>(AllocateWithRoom(len + 1));
+  if (text == nullptr) [[unlikely]]
+    text = static_cast<char *>(PoolAllocateSlow(len + 1));
   text[len] = 0;
   return text;
 }
@@ -341,8 +360,10 @@ extern "C" VRG_SERVICE void VRG_CALL RtCopyText(void *pDst, const char *pszText,
                                                 std::uint32_t ulWidth) {
   auto *dst = static_cast<unsigned char *>(pDst);
   std::uint32_t n = 0;
-  if (pszText)
-    while (n < ulWidth && pszText[n] != '\0') ++n;
+  if (pszText) {
+    const void *nul = std::memchr(pszText, 0, ulWidth);
+    n = nul ? static_cast<std::uint32_t>(static_cast<const char *>(nul) - pszText) : ulWidth;
+  }
   CopySmall(dst, reinterpret_cast<const unsigned char *>(pszText), n);
   FillBlanks(dst + n, ulWidth - n);
 }
