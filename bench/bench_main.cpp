@@ -4,14 +4,17 @@
 // prints a table, one machine-readable line per figure, the memory growth
 // of the full read and the RtAlloc calls per record.  The native build also
 // runs the command-line tool (vrg read to CSV and JSON, vrg write from that
-// CSV, a field list of 1,000,000 entries) as processes of their own.
+// CSV, a field list of 1,000,000 entries) as processes of their own, and
+// then the same jobs with the tools a user would pick instead (peer_runs.h).
 //
 //   vrgbench [--mb N] [--runs N] [--dir DIR] [--keep] [--only ID,ID...]
+//            [--peers-dir DIR]
 //
 // --only measures just the figures named (read_limit, reader, full_read,
 // libcsv, writer, write_limit, blank_mode, long_lines, cli_csv, cli_json,
-// cli_write, cli_fields) and skips the
-// read-back check, for profiling one path.
+// cli_write, cli_fields, peers) and skips the
+// read-back check, for profiling one path.  --peers-dir names the folder
+// bench/peers/install.sh installed DuckDB's package into.
 //
 // The same program is built for 32-bit Windows, where it loads the real
 // VIRGA.RDD through the host double's BRELOM.DLL (run it under Wine); there
@@ -43,6 +46,7 @@
 #include "driver_runs.h"
 #include "host/runtime_control.h"
 #include "measure.h"
+#include "peer_runs.h"
 #include "table_data.h"
 
 namespace {
@@ -53,6 +57,7 @@ struct Options {
   std::string dir;
   bool keep = false;
   std::string only;  // comma-separated figure ids; empty for all
+  std::string peersDir;
   bool Wants(const char *id) const {
     if (only.empty()) return true;
     const std::string list = "," + only + ",";
@@ -72,6 +77,8 @@ bool ParseOptions(int argc, char **argv, Options &o) {
       o.dir = argv[++i];
     } else if (a == "--only" && hasValue) {
       o.only = argv[++i];
+    } else if (a == "--peers-dir" && hasValue) {
+      o.peersDir = argv[++i];
     } else if (a == "--keep") {
       o.keep = true;
     } else {
@@ -192,7 +199,9 @@ struct Figure {
 int main(int argc, char **argv) {
   Options opt;
   if (!ParseOptions(argc, argv, opt)) {
-    std::fprintf(stderr, "usage: %s [--mb N] [--runs N] [--dir DIR] [--keep] [--only ID,...]\n",
+    std::fprintf(stderr,
+                 "usage: %s [--mb N] [--runs N] [--dir DIR] [--keep] [--only ID,...] "
+                 "[--peers-dir DIR]\n",
                  argv[0]);
     return 2;
   }
@@ -460,6 +469,16 @@ int main(int argc, char **argv) {
     std::printf("  %-44s %7g  %s\n", "RtAlloc calls per record = 0",
                 perRecord[0] + perRecord[1] + perRecord[2],
                 maxAllocs[0] + maxAllocs[1] + maxAllocs[2] == 0 ? "met" : "NOT MET");
+  }
+
+  if (bench::HAVE_PEER_RUNS && failures == 0 && opt.Wants("peers")) {
+    bench::PeerOptions po;
+    po.mb = opt.mb;
+    po.runs = opt.runs;
+    po.dir = opt.dir;
+    po.duckdbDir = opt.peersDir;
+    po.keep = opt.keep;
+    bench::RunPeerJobs(po, fail);
   }
 
   if (!opt.keep) {

@@ -17,12 +17,23 @@ extern char **environ;
 
 namespace bench {
 
-CliRun RunCli(const std::vector<std::string> &args, const std::string &in, const std::string &out) {
-  CliRun run;
+std::string CliPath() {
   const char *env = std::getenv("VRG_CLI");
-  const std::string tool = env && *env ? env : VRG_CLI_PATH;
-  std::vector<char *> argv{const_cast<char *>(tool.c_str())};
-  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  return env && *env ? env : VRG_CLI_PATH;
+}
+
+CliRun RunCli(const std::vector<std::string> &args, const std::string &in, const std::string &out) {
+  std::vector<std::string> command{CliPath()};
+  command.insert(command.end(), args.begin(), args.end());
+  return RunProcess(command, in, out);
+}
+
+CliRun RunProcess(const std::vector<std::string> &command, const std::string &in,
+                  const std::string &out) {
+  CliRun run;
+  const std::string &tool = command.front();
+  std::vector<char *> argv;
+  for (const std::string &a : command) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
   const std::string err = out + ".err";
 
@@ -33,7 +44,7 @@ CliRun RunCli(const std::vector<std::string> &args, const std::string &in, const
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawnp(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     run.error = tool + ": cannot run it: " + std::strerror(spawned);
@@ -60,7 +71,8 @@ CliRun RunCli(const std::vector<std::string> &args, const std::string &in, const
     std::ifstream text(err);
     std::string first;
     std::getline(text, first);
-    run.error = "vrg " + args.front() + " ended with status " +
+    const std::string name = command.size() > 1 ? tool + " " + command[1] : tool;
+    run.error = name + " ended with status " +
                 std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) +
                 ": " + first;
   }
@@ -79,8 +91,16 @@ void WriteFieldList(const std::string &path, std::uint64_t count) {
 
 namespace bench {
 
+std::string CliPath() {
+  return std::string();
+}
+
 CliRun RunCli(const std::vector<std::string> &, const std::string &, const std::string &) {
   return CliRun{0, 0, "no command-line tool in this build"};
+}
+
+CliRun RunProcess(const std::vector<std::string> &, const std::string &, const std::string &) {
+  return CliRun{0, 0, "no processes are run in this build"};
 }
 
 void WriteFieldList(const std::string &, std::uint64_t) {}

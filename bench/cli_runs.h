@@ -29,9 +29,17 @@ struct CliRun {
   std::string error;            // empty when it exited with status 0
 };
 
+// The tool measured: VRG_CLI when set, else the one the build made.
+std::string CliPath();
+
 // Runs `vrg ARGS...` with standard input from `in` (empty: /dev/null) and
 // standard output to `out`; standard error goes to `out` + ".err".
 CliRun RunCli(const std::vector<std::string> &args, const std::string &in, const std::string &out);
+
+// Runs COMMAND (its program found on PATH when it names no folder) the
+// same way: a process of its own, timed from start to exit.
+CliRun RunProcess(const std::vector<std::string> &command, const std::string &in,
+                  const std::string &out);
 
 // Writes a field list of `count` numeric fields, one per line, to `path`.
 void WriteFieldList(const std::string &path, std::uint64_t count);

@@ -213,4 +213,21 @@ TableFile WriteLongLineFile(const std::string &path, std::uint64_t ulTargetBytes
   });
 }
 
+TableFile WritePeerTableFile(const std::string &path, std::uint64_t ulTargetBytes) {
+  std::string line;
+  return WriteLines(path, ulTargetBytes, [&line](std::uint64_t ulRecord, std::string &buf) {
+    line.clear();
+    AppendLine(MakeRecord(ulRecord, Shape::ENCLOSED), Shape::ENCLOSED, line);
+    // QTY goes after AMOUNT, the third comma outside the quoted NAME and CITY.
+    std::size_t at = line.find("\",\"");
+    at = line.find(',', line.find('"', at + 3) + 1);
+    at = line.find(',', at + 1);
+    const std::uint64_t h = Mix(ulRecord ^ 0x1f2e3d4cull);
+    const long long qty = static_cast<long long>(h % 1000000) * ((h >> 40) % 13 == 0 ? -1 : 1);
+    buf.append(line, 0, at + 1);
+    buf += std::to_string(qty);
+    buf.append(line, at);
+  });
+}
+
 }  // namespace bench

@@ -58,4 +58,9 @@ constexpr std::uint32_t LONG_LINE_FIELDS = 5;
 constexpr std::uint32_t LONG_LINE_WIDTH = 3000;
 TableFile WriteLongLineFile(const std::string &path, std::uint64_t ulTargetBytes);
 
+// The table the peers run on (bench/peer_runs.h): the main table's records
+// with an integer QTY N 7 before DUE, in enclosure mode.
+constexpr char PEER_FIELD_SPEC[] = "NAME:C:20,CITY:C:15,AMOUNT:N:12:2,QTY:N:7,DUE:D,PAID:L";
+TableFile WritePeerTableFile(const std::string &path, std::uint64_t ulTargetBytes);
+
 }  // namespace bench

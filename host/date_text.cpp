@@ -25,11 +25,6 @@ namespace {
       .ok();
 }
 
-// True when yyyymmdd names a real day from 0001-01-01 to 9999-12-31.
-bool ValidDate(std::uint32_t yyyymmdd) {
-  return CalendarDay(yyyymmdd / 10000, yyyymmdd / 100 % 100, yyyymmdd % 100);
-}
-
 }  // namespace
 
 namespace brelom {
@@ -46,12 +41,17 @@ extern "C" VRG_SERVICE const char *VRG_CALL RtDateToText(VrgWord dateValue) {
   if (brelom::detail::Strike(brelom::Service::CONVERT)) return brelom::detail::PoolText(0);
   char *text = brelom::detail::PoolText(8);
   const auto day = static_cast<std::uint32_t>(dateValue);
-  if (dateValue > 99999999u || !ValidDate(day)) {
+  const std::uint32_t y = day / 10000, m = day / 100 % 100, d = day % 100;
+  if (dateValue > 99999999u || !CalendarDay(y, m, d)) {
     std::memset(text, ' ', 8);
     return text;
   }
-  std::uint32_t v = day;
-  for (int i = 7; i >= 0; --i, v /= 10) text[i] = static_cast<char>('0' + v % 10);
+  // Two digits at a time: the year's halves, the month, the day.
+  const std::uint32_t pairs[4] = {y / 100, y % 100, m, d};
+  for (int i = 0; i < 4; ++i) {
+    text[2 * i] = static_cast<char>('0' + pairs[i] / 10);
+    text[2 * i + 1] = static_cast<char>('0' + pairs[i] % 10);
+  }
   return text;
 }
 

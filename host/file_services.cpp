@@ -71,11 +71,12 @@ namespace {
 constexpr VrgHandle FIRST_HANDLE = 5;
 constexpr std::uint32_t READ_FAILED = 0xFFFFFFFFu;
 
-constexpr int SERVICE_COUNT = static_cast<int>(brelom::Service::CONVERT) + 1;
+using brelom::detail::g_serviceCalls;
+using brelom::detail::SERVICE_COUNT;
 
+// How an armed fault strikes; its call count and the call it is armed at
+// are in g_serviceCalls.
 struct Fault {
-  std::uint64_t calls = 0;  // calls since ResetFaults
-  std::uint64_t nth = 0;    // 0: disarmed
   bool fromThenOn = false;
   brelom::Answer how = brelom::Answer::FAIL;
 };
@@ -238,10 +239,8 @@ std::FILE *OpenNamed(const std::string &name, bool fCreate) {
 
 // Counts a call of `s` and answers what the call is to do.
 Strikes StrikeHow(brelom::Service s) {
-  Fault &f = TheFiles().faults[static_cast<int>(s)];
-  ++f.calls;
-  if (f.nth == 0 || !(f.calls == f.nth || (f.fromThenOn && f.calls > f.nth))) return Strikes::NONE;
-  switch (f.how) {
+  if (!brelom::detail::Strike(s)) return Strikes::NONE;
+  switch (TheFiles().faults[static_cast<int>(s)].how) {
     case brelom::Answer::SHORT:
       return s == brelom::Service::READ || s == brelom::Service::WRITE ? Strikes::SHORT
                                                                        : Strikes::FAIL;
@@ -288,8 +287,11 @@ std::uint32_t g_ulTranslated = 0;
 
 namespace brelom::detail {
 
-bool Strike(Service s) {
-  return StrikeHow(s) != Strikes::NONE;
+ServiceCalls g_serviceCalls[SERVICE_COUNT] = {};
+
+bool StruckWhenArmed(Service s) {
+  const ServiceCalls &c = g_serviceCalls[static_cast<int>(s)];
+  return c.calls == c.nth || (TheFiles().faults[static_cast<int>(s)].fromThenOn && c.calls > c.nth);
 }
 
 // Called on every write: memchr skips to each byte of the fill, so bytes
@@ -421,7 +423,7 @@ extern "C" VRG_SERVICE std::uint32_t VRG_CALL RtFileRead(VrgHandle h, void *pBuf
   if (strike == Strikes::SHORT) ulAsk = ulCount > 1 ? ulCount / 2 : ulCount;
   if (strike == Strikes::NONE && files.readLimit && ulCount > 0) {
     const std::uint32_t ulMost =
-        files.readLimit(files.faults[static_cast<int>(brelom::Service::READ)].calls, ulCount);
+        files.readLimit(g_serviceCalls[static_cast<int>(brelom::Service::READ)].calls, ulCount);
     ulAsk = ulMost == 0 ? 1 : ulMost < ulCount ? ulMost : ulCount;
   }
   if (strike != Strikes::FAIL) {
@@ -505,13 +507,13 @@ namespace brelom {
 
 void FailAt(Service s, std::uint64_t nth, bool fromThenOn, Answer how) {
   Fault &f = TheFiles().faults[static_cast<int>(s)];
-  f.nth = nth;
+  g_serviceCalls[static_cast<int>(s)].nth = nth;
   f.fromThenOn = fromThenOn;
   f.how = how;
 }
 
 std::uint64_t CallCount(Service s) {
-  return TheFiles().faults[static_cast<int>(s)].calls;
+  return g_serviceCalls[static_cast<int>(s)].calls;
 }
 
 int LastFileError() {
@@ -520,6 +522,7 @@ int LastFileError() {
 
 void ResetFaults() {
   for (Fault &f : TheFiles().faults) f = Fault{};
+  for (detail::ServiceCalls &c : g_serviceCalls) c = detail::ServiceCalls{};
   TheFiles().readLimit = nullptr;
 }
 

@@ -140,15 +140,25 @@ extern "C" VRG_SERVICE void VRG_CALL RtFree(void *p) {
 
 // ulCount bytes at pDst set to the low byte of ucByte.
 // A record buffer of up to 64 bytes (the usual case, once per record read)
-// is filled with word stores, the last word overlapping the one before it,
-// without a call; longer spans go to memset.
+// is filled without a call or a loop: two or four 16-byte stores, the last
+// ones overlapping those before them (two words below 16 bytes); longer
+// spans go to memset.
 extern "C" VRG_SERVICE void VRG_CALL RtFill(void *pDst, std::uint32_t ucByte,
                                             std::uint32_t ulCount) {
   auto *d = static_cast<unsigned char *>(pDst);
   const auto c = static_cast<unsigned char>(ucByte);
-  if (ulCount >= 8 && ulCount <= 64) {
+  if (ulCount >= 16 && ulCount <= 64) {
+    unsigned char block[16];
+    std::memset(block, c, sizeof block);
+    std::memcpy(d, block, 16);
+    if (ulCount > 32) {
+      std::memcpy(d + 16, block, 16);
+      std::memcpy(d + ulCount - 32, block, 16);
+    }
+    std::memcpy(d + ulCount - 16, block, 16);
+  } else if (ulCount >= 8 && ulCount < 16) {
     const std::uint64_t word = c * 0x0101010101010101ull;
-    for (std::uint32_t i = 0; i + 8 < ulCount; i += 8) std::memcpy(d + i, &word, 8);
+    std::memcpy(d, &word, 8);
     std::memcpy(d + ulCount - 8, &word, 8);
   } else if (ulCount > 64) {
     std::memset(d, c, ulCount);

@@ -37,9 +37,26 @@ VrgWord PoolString(const char *p, std::size_t len);
 // answers the address of its first character.
 char *PoolText(std::size_t len);
 
+// The calls of each service since ResetFaults, and the call a fault is
+// armed at (0: none).  Plain words, so that counting a call on a value's
+// path (every number and date read) is an increment and a test.
+struct ServiceCalls {
+  std::uint64_t calls;
+  std::uint64_t nth;
+};
+inline constexpr int SERVICE_COUNT = static_cast<int>(Service::CONVERT) + 1;
+extern ServiceCalls g_serviceCalls[SERVICE_COUNT];
+
+// Whether the call of `s` just counted is to fail, a fault being armed.
+bool StruckWhenArmed(Service s);
+
 // Counts a call of the service; true when this call is to fail (see
 // FailAt in runtime_control.h).
-bool Strike(Service s);
+inline bool Strike(Service s) {
+  ServiceCalls &c = g_serviceCalls[static_cast<int>(s)];
+  ++c.calls;
+  return c.nth != 0 && StruckWhenArmed(s);
+}
 
 // Call records; each does nothing while recording is off.
 void RecordTransfer(TransferCall::Kind kind, VrgHandle h, std::uint32_t count,

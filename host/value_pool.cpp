@@ -57,6 +57,8 @@ class Positions {
     items_[count_++] = p;
   }
   void resize(std::size_t n) { count_ = n; }  // n <= size() only
+  bool HasRoom() const { return count_ < items_.size(); }
+  void PushWithRoom(const Position &p) { items_[count_++] = p; }  // HasRoom() only
 
  private:
   [[gnu::noinline]] void Grow() { items_.resize(items_.empty() ? 64 : items_.size() * 2); }
@@ -173,17 +175,48 @@ std::uint32_t &LengthOf(VrgWord str) {
   return AllocateInNextChunk(pool, need);
 }
 
-// A string value of the len bytes at p (none when p is null): length word,
-// then the characters, then the NUL.  The characters start on the pool's
-// alignment plus one word, so the length word sits right before them.
-[[gnu::always_inline]] inline VrgWord MakePoolString(const char *p, std::size_t len) {
-  auto *block = static_cast<unsigned char *>(Allocate(ALIGN + len + 1));
+// `size` bytes on the pool's alignment when the pool, its chunk and its
+// positions have room for them (a pointer move and a store, no call), else
+// null: the caller then takes its own out-of-line path through Allocate.
+// The values' fast paths are built on it so that they save no registers.
+[[gnu::always_inline]] inline unsigned char *AllocateWithRoom(std::size_t size) {
+  Pool *pool = g_pool;
+  const std::size_t need = (size + ALIGN - 1) & ~(ALIGN - 1);
+  if (pool == nullptr || pool->at.used + need > pool->capacity || !pool->before.HasRoom())
+      [[unlikely]]
+    return nullptr;
+  pool->before.PushWithRoom(pool->at);
+  unsigned char *block = pool->base + pool->at.used;
+  pool->at.used += need;
+  return block;
+}
+
+// The string value of the len bytes at p in `block`: length word, then the
+// characters, then the NUL.
+[[gnu::always_inline]] inline VrgWord PlaceString(unsigned char *block, const char *p,
+                                                  std::size_t len) {
   unsigned char *chars = block + ALIGN;
   if (p && len) CopySmall(chars, reinterpret_cast<const unsigned char *>(p), len);
   chars[len] = 0;
   const VrgWord str = reinterpret_cast<VrgWord>(chars);
   LengthOf(str) = static_cast<std::uint32_t>(len);
   return str;
+}
+
+// MakePoolString when the pool, its chunk or its positions need more room.
+[[gnu::noinline]] VrgWord MakePoolStringSlow(const char *p, std::size_t len) {
+  return PlaceString(static_cast<unsigned char *>(Allocate(ALIGN + len + 1)), p, len);
+}
+
+// A string value of the len bytes at p (none when p is null).  The
+// characters start on the pool's alignment plus one word, so the length
+// word sits right before them.  With room everywhere it makes no call, so
+// it saves no registers: a string is made for every field of every record.
+[[gnu::always_inline]] inline VrgWord MakePoolString(const char *p, std::size_t len) {
+  unsigned char *block = AllocateWithRoom(ALIGN + len + 1);
+  if (block == nullptr) [[unlikely]]
+    return MakePoolStringSlow(p, len);
+  return PlaceString(block, p, len);
 }
 
 void *AllocateInNextChunk(Pool &pool, std::size_t need) {
@@ -213,8 +246,14 @@ void *AllocateInNextChunk(Pool &pool, std::size_t need) {
 
 namespace brelom::detail {
 
-void *PoolAllocate(std::size_t size) {
+[[gnu::noinline]] void *PoolAllocateSlow(std::size_t size) {
   return Allocate(size);
+}
+
+void *PoolAllocate(std::size_t size) {
+  if (unsigned char *p = AllocateWithRoom(size)) [[likely]]
+    return p;
+  return PoolAllocateSlow(size);
 }
 
 VrgWord PoolString(const char *p, std::size_t len) {
@@ -222,7 +261,9 @@ VrgWord PoolString(const char *p, std::size_t len) {
 }
 
 char *PoolText(std::size_t len) {
-  auto *text = static_cast<char *>(Allocate(len + 1));
+  auto *text = reinterpret_cast<char *>(AllocateWithRoom(len + 1));
+  if (text == nullptr) [[unlikely]]
+    text = static_cast<char *>(PoolAllocateSlow(len + 1));
   text[len] = 0;
   return text;
 }
@@ -319,8 +360,10 @@ extern "C" VRG_SERVICE void VRG_CALL RtCopyText(void *pDst, const char *pszText,
                                                 std::uint32_t ulWidth) {
   auto *dst = static_cast<unsigned char *>(pDst);
   std::uint32_t n = 0;
-  if (pszText)
-    while (n < ulWidth && pszText[n] != '\0') ++n;
+  if (pszText) {
+    const void *nul = std::memchr(pszText, 0, ulWidth);
+    n = nul ? static_cast<std::uint32_t>(static_cast<const char *>(nul) - pszText) : ulWidth;
+  }
   CopySmall(dst, reinterpret_cast<const unsigned char *>(pszText), n);
   FillBlanks(dst + n, ulWidth - n);
 }

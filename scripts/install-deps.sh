@@ -7,6 +7,7 @@ native=(cmake g++ make googletest libgtest-dev clang libclang-rt-14-dev
         clang-format libcli11-dev nlohmann-json3-dev libcsv-dev)
 native+=(man-db)  # man -l, which the install test renders vrg(1) with
 native+=(sqlite3 postgresql)  # the SQL output is loaded into both by the tests
+native+=(miller)  # a peer in the benchmark (bench/peer_runs.h); DuckDB: bench/peers/install.sh
 windows=(g++-mingw-w64-i686 binutils-mingw-w64-i686)
 
 missing=()
