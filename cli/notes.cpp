@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/progress.h"
+#include "cli/system/console_win32.h"
 
 namespace vrgcli {
 namespace {
@@ -20,11 +21,7 @@ void SetQuiet(bool quiet) {
 void Note(const std::string &file, const std::string &text) {
   if (quietNotes) return;
   Progress::ClearLine();  // a note never lands inside the progress line
-  if (file.empty()) {
-    std::fprintf(stderr, "vrg: %s\n", text.c_str());
-  } else {
-    std::fprintf(stderr, "vrg: %s: %s\n", file.c_str(), text.c_str());
-  }
+  sys::ShowError("vrg: " + (file.empty() ? "" : file + ": ") + text + "\n");
 }
 
 }  // namespace vrgcli
