@@ -35,7 +35,7 @@ for text in README.txt LICENSE.txt; do
 done
 
 # README.txt's first commands, run as it says: in the package's folder.
-commands=$(sed -n 's/^  \(vrg\\vrg\.exe .*\)\r$/\1/p' "$work/pkg/README.txt")
+commands=$(sed -n 's/^  \(vrg\\vrg\.exe [a-z][a-z]* .*\)\r$/\1/p' "$work/pkg/README.txt")
 expect "README.txt's commands" 3 "$(printf '%s\n' "$commands" | grep -c .)"
 while IFS= read -r command; do
   read -r -a words <<<"$command"

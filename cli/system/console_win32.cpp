@@ -87,6 +87,7 @@ void ShowError(std::string_view text) {
     return;
   }
   std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);  // a message is out before whatever follows it
 }
 #else
 bool IsConsole(int) {
