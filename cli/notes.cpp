@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cli/progress.h"
+#include "cli/system/console_win32.h"
 
 namespace vrgcli {
 namespace {
@@ -19,8 +20,7 @@ std::string LineOf(const std::string &file, const std::string &text) {
 
 void Say(const std::string &line) {
   Progress::ClearLine();  // a note never lands inside the progress line
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);  // said now, in its place among the output, whatever buffers stderr
+  sys::ShowError(line);
 }
 
 std::vector<std::string> &KeysSaid() {

@@ -9,6 +9,8 @@
 #include <exception>
 #include <string_view>
 
+#include "cli/system/console_win32.h"
+
 namespace vrgcli {
 namespace {
 
@@ -98,13 +100,13 @@ Progress::~Progress() {
     ClearLine();  // the error is printed in its place
     return;
   }
-  std::fputc('\n', stderr);
+  sys::ShowError("\n");
   lineShows = false;
 }
 
 void Progress::ClearLine() {
   if (!lineShows) return;
-  std::fprintf(stderr, "\r%*s\r", static_cast<int>(lineWidth), "");
+  sys::ShowError("\r" + std::string(lineWidth, ' ') + "\r");
   std::fflush(stderr);
   lineShows = false;
   lineWidth = 0;
@@ -124,7 +126,7 @@ void Progress::Draw(std::uint64_t records, std::uint64_t bytes, bool last) {
   const std::string text = ProgressText(verb_, records, bytes, total_, seconds);
   // Blanks over what is left of a longer line drawn before.
   const int pad = text.size() < lineWidth ? static_cast<int>(lineWidth - text.size()) : 0;
-  std::fprintf(stderr, "\r%s%*s", text.c_str(), pad, "");
+  sys::ShowError("\r" + text + std::string(static_cast<std::size_t>(pad), ' '));
   std::fflush(stderr);
   lineWidth = text.size() + static_cast<std::size_t>(pad);
   lineShows = true;

@@ -23,12 +23,14 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <vector>
 
 #include "cli/cmd/commands.h"
 #include "cli/doc/generate.h"
 #include "cli/errors.h"
 #include "cli/output/checked_output.h"
 #include "cli/progress.h"
+#include "cli/system/console_win32.h"
 #include "cli/system/system_calls.h"
 #include "cli/table/driver_location.h"
 #include "host/runtime_control.h"
@@ -234,8 +236,8 @@ std::string CommandList() {
 
 int Fail(const std::string &message, int status) {
   vrgcli::Progress::ClearLine();  // the error takes the progress line's place
-  std::fprintf(stderr, "vrg: %s\n", message.c_str());
-  if (status == vrgcli::EXIT_USAGE) std::fprintf(stderr, "%s\n", UsageLine().c_str());
+  vrgcli::sys::ShowError("vrg: " + message + "\n" +
+                         (status == vrgcli::EXIT_USAGE ? UsageLine() + "\n" : ""));
   return status;
 }
 
@@ -271,22 +273,44 @@ bool OccupyClosedStandardDescriptors() {
   return true;
 }
 
+#if defined(_WIN32)
+// The words of the command line, with the Windows way of asking for help,
+// `vrg /?` or `vrg COMMAND /?`, as --help.  Nowhere else is a word that
+// starts with / an option: it is a file's name (/data/t.vrg).
+std::vector<char *> WithWindowsHelp(int argc, char **argv) {
+  static char help[] = "--help";
+  std::vector<char *> words(argv, argv + argc);
+  const auto isCommand = [](const char *word) {
+    return std::any_of(std::begin(COMMANDS), std::end(COMMANDS),
+                       [word](const Command &c) { return std::strcmp(c.name, word) == 0; });
+  };
+  if (argc == 2 && std::strcmp(argv[1], "/?") == 0) words[1] = help;
+  if (argc == 3 && isCommand(argv[1]) && std::strcmp(argv[2], "/?") == 0) words[2] = help;
+  return words;
+}
+#endif
+
 }  // namespace
 
 namespace vrgcli {
 
 int RunVrg(int argc, char **argv) {
+#if defined(_WIN32)
+  std::vector<char *> words = WithWindowsHelp(argc, argv);
+  argv = words.data();
+#endif
   if (!OccupyClosedStandardDescriptors()) {
-    std::fprintf(stderr, "vrg: cannot take the place of a closed standard descriptor: %s\n",
-                 std::strerror(errno));
+    vrgcli::sys::ShowError(
+        std::string("vrg: cannot take the place of a closed standard descriptor: ") +
+        std::strerror(errno) + "\n");
     return vrgcli::EXIT_FAILED;
   }
   vrgcli::UseBinaryStandardStreams();
-  // The tool needs no record of the runtime's calls; kept, they would grow
-  // with the size of every table read.
-  brelom::SetRecording(false);
   CLI::App app{"vrg - read, write and describe text tables through the VIRGA driver", "vrg"};
   app.require_subcommand(1, 1);
+  // CLI11 takes /name for --name on Windows; here a word that starts with /
+  // is a file's name there as everywhere (`vrg /?` is the help, above).
+  app.allow_windows_style_options(false);
   // Every option of every command, given twice, takes its last value, as
   // in most tools (a subcommand takes these defaults from the app).
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -300,6 +324,7 @@ int RunVrg(int argc, char **argv) {
   for (std::size_t i = 0; i < COMMAND_COUNT; ++i) {
     subcommands[i] = app.add_subcommand(COMMANDS[i].name, COMMANDS[i].summary);
     subcommands[i]->group("Commands");
+    subcommands[i]->allow_windows_style_options(false);
     COMMANDS[i].addOptions(*subcommands[i], options[i]);
   }
   // Only now: a subcommand made after it would take it as its own footer.
@@ -338,13 +363,18 @@ int RunVrg(int argc, char **argv) {
         named < COMMAND_COUNT ? subcommands[named]->remaining() : app.remaining();
     const std::string message = PlainParseError(e, command, extras);
     if (command.empty() && dynamic_cast<const CLI::RequiredError *>(&e)) {
-      std::fprintf(stderr, "vrg: %s\n%s\n", message.c_str(), CommandList().c_str());
+      vrgcli::sys::ShowError("vrg: " + message + "\n" + CommandList() + "\n");
       return vrgcli::EXIT_USAGE;
     }
     return Fail(message, vrgcli::EXIT_USAGE);
   }
 
   try {
+    // The help, the version and a wrong command line need no runtime.
+    vrgcli::LoadRuntime();
+    // The tool needs no record of the runtime's calls; kept, they would grow
+    // with the size of every table read.
+    brelom::SetRecording(false);
     for (std::size_t i = 0; i < COMMAND_COUNT; ++i) {
       if (!subcommands[i]->parsed()) continue;
       if (COMMANDS[i].loadsDriver) vrgcli::LocateDriver(options[i].driver);

@@ -17,6 +17,7 @@
 
 #include "host/host.h"
 #include "host/host_state.h"
+#include "host/windows_error.h"
 
 #ifndef VRG_DRIVER_PATH
 #define VRG_DRIVER_PATH ""
@@ -72,7 +73,8 @@ Driver::Driver() {
 #if defined(_WIN32)
   handle_ = reinterpret_cast<void *>(LoadLibraryA(path));
   if (!handle_) {
-    std::fprintf(stderr, "host: cannot load the driver %s (error %lu)\n", path, GetLastError());
+    const std::string reason = WindowsErrorText(GetLastError());
+    std::fprintf(stderr, "host: cannot load the driver %s (%s)\n", path, reason.c_str());
     std::exit(2);
   }
 #else

@@ -9,6 +9,8 @@
 #     exporting exactly the entries of frame/exports.def;
 #   - vrg_windows_runtime(target): turns the host double's runtime into
 #     BRELOM.DLL, exporting the services at the ordinals of BRELOM.def;
+#   - vrg_windows_tool(target runtime): vrg.exe, which imports nothing from
+#     BRELOM.DLL and binds its calls itself once it has loaded it;
 #   - GoogleTest built from Debian's sources with the cross compiler;
 #   - a Wine prefix inside the build folder, made at build time, through
 #     which CTest runs every test program.
@@ -61,11 +63,42 @@ endfunction()
 # BRELOM.def (by ordinal only) and its C++ control interface by name (the
 # functions marked BRELOM_API).  Programs that link it get an import library
 # made by the linker from the same list.
+#
+# The link also writes the list of every export, by name and by ordinal,
+# from which vrg.exe takes its entry points (vrg_windows_tool).
+set(VRG_BRELOM_EXPORTS ${CMAKE_BINARY_DIR}/windows/BRELOM-exports.def)
 function(vrg_windows_runtime target)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME BRELOM PREFIX "" SUFFIX ".DLL")
   target_sources(${target} PRIVATE ${VRG_BRELOM_DEF})
   target_compile_definitions(${target} PRIVATE VRG_BUILDING_RUNTIME)
-  target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+  target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++
+                      -Wl,--output-def,${VRG_BRELOM_EXPORTS})
+endfunction()
+
+# The tool imports nothing from BRELOM.DLL, so that a vrg.exe copied alone
+# starts and says where it looked for its runtime rather than dying in the
+# loader.  Every import slot and jump an import library would give is
+# defined in runtime_entries.cpp, written from the runtime's list of
+# exports (windows/runtime_entries.cmake), and linked as an object ahead of
+# the libraries, so the runtime's import library that they bring gives
+# nothing.  The tool loads the runtime by its full path from its own
+# folder before its first call into it and fills the slots
+# (windows/runtime_binding.cpp, cli/table/driver_location.h).  A delay-load
+# import library (dlltool --output-delaylib) would do the same by itself,
+# but the linker here leaves its slots empty (the first call jumps to 0).
+function(vrg_windows_tool target runtime)
+  set(entries ${CMAKE_BINARY_DIR}/windows/runtime_entries.cpp)
+  add_custom_command(
+    OUTPUT ${entries}
+    COMMAND ${CMAKE_COMMAND} -DDEF=${VRG_BRELOM_EXPORTS} -DOUT=${entries}
+            -P ${VRG_WINDOWS_DIR}/runtime_entries.cmake
+    DEPENDS ${runtime} ${VRG_WINDOWS_DIR}/runtime_entries.cmake
+    COMMENT "Entry points of BRELOM.DLL for vrg.exe"
+    VERBATIM)
+  # Made here, compiled with the tool wherever it is defined.
+  add_custom_target(${target}_runtime_entries DEPENDS ${entries})
+  add_dependencies(${target} ${target}_runtime_entries)
+  target_sources(${target} PRIVATE ${entries} ${VRG_WINDOWS_DIR}/runtime_binding.cpp)
 endfunction()
 
 # ---- Running programs under Wine -----------------------------------------
@@ -104,24 +137,39 @@ endif()
 # BRELOM.DLL must never lie beside an application: it bears the name of the
 # host runtime's own library and would stand in for it.  vrg.exe loads it
 # from its own folder by its full path before it loads the library, so the
-# library's imports bind to it wherever the library lies.  Debug sections
-# are left out of the copies.
+# library's imports bind to it wherever the library lies.  Beside them the
+# package explains itself: README.txt and LICENSE.txt, with CR LF line ends
+# for the Windows editors, and the example tables with their layouts,
+# which README.txt's first commands read.  Debug sections are left out of
+# the copies.
+set(VRG_PACKAGE_EXAMPLES customers.vrg customers.spec stock.vrg stock.spec prices.csv)
 function(vrg_windows_package driver runtime tool)
   set(dir ${CMAKE_BINARY_DIR}/virga-windows)
   set(zip ${CMAKE_BINARY_DIR}/virga-windows.zip)
+  set(texts ${CMAKE_BINARY_DIR}/windows/package-texts)
   find_program(VRG_MINGW_STRIP ${VRG_MINGW_PREFIX}-strip REQUIRED)
+  configure_file(${VRG_WINDOWS_DIR}/README.txt ${texts}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${CMAKE_SOURCE_DIR}/LICENSE ${texts}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  set(examples "")
+  set(members "")
+  foreach(name IN LISTS VRG_PACKAGE_EXAMPLES)
+    list(APPEND examples ${CMAKE_SOURCE_DIR}/examples/${name})
+    list(APPEND members examples/${name})
+  endforeach()
   add_custom_command(
     OUTPUT ${zip}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${dir}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}/vrg
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}/vrg ${dir}/examples
     COMMAND ${VRG_MINGW_STRIP} --strip-debug -o ${dir}/VIRGA.RDD $<TARGET_FILE:${driver}>
     COMMAND ${VRG_MINGW_STRIP} --strip-debug -o ${dir}/vrg/BRELOM.DLL $<TARGET_FILE:${runtime}>
     COMMAND ${VRG_MINGW_STRIP} --strip-debug -o ${dir}/vrg/vrg.exe $<TARGET_FILE:${tool}>
+    COMMAND ${CMAKE_COMMAND} -E copy ${texts}/README.txt ${texts}/LICENSE.txt ${dir}
+    COMMAND ${CMAKE_COMMAND} -E copy ${examples} ${dir}/examples
     COMMAND ${CMAKE_COMMAND} -E rm -f ${zip}
     COMMAND ${CMAKE_COMMAND} -E chdir ${dir} ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip
-            VIRGA.RDD vrg/vrg.exe vrg/BRELOM.DLL
-    DEPENDS ${driver} ${runtime} ${tool}
-    COMMENT "Package virga-windows: VIRGA.RDD, vrg/vrg.exe, vrg/BRELOM.DLL"
+            VIRGA.RDD vrg/vrg.exe vrg/BRELOM.DLL README.txt LICENSE.txt ${members}
+    DEPENDS ${driver} ${runtime} ${tool} ${texts}/README.txt ${texts}/LICENSE.txt ${examples}
+    COMMENT "Package virga-windows: VIRGA.RDD, vrg/, README.txt, LICENSE.txt, examples/"
     VERBATIM)
   add_custom_target(windows_package ALL DEPENDS ${zip})
 endfunction()

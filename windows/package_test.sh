@@ -15,9 +15,34 @@ expect() {  # expect WHAT EXPECTED ACTUAL
   [ "$2" = "$3" ] || fail "$1: expected [$2], got [$3]"
 }
 
-[ -f "$work/pkg/VIRGA.RDD" ] || fail "no VIRGA.RDD at the package's top"
-[ -f "$work/pkg/vrg/vrg.exe" ] && [ -f "$work/pkg/vrg/BRELOM.DLL" ] || fail "no vrg/ with its runtime"
-[ ! -e "$work/pkg/BRELOM.DLL" ] || fail "a BRELOM.DLL lies beside the library"
+# Exactly these files: the library at the top, the tool with its runtime in
+# vrg/ (never a BRELOM.DLL beside the library), the texts and the examples.
+expect "contents" "LICENSE.txt
+README.txt
+VIRGA.RDD
+examples/customers.spec
+examples/customers.vrg
+examples/prices.csv
+examples/stock.spec
+examples/stock.vrg
+vrg/BRELOM.DLL
+vrg/vrg.exe" "$(cmake -E tar tf "$zip" | sort)"
+
+# The texts end every line with CR LF, for the Windows editors.
+for text in README.txt LICENSE.txt; do
+  [ "$(grep -c $'\r$' "$work/pkg/$text")" = "$(wc -l <"$work/pkg/$text")" ] ||
+    fail "$text has a line without CR LF"
+done
+
+# README.txt's first commands, run as it says: in the package's folder.
+commands=$(sed -n 's/^  \(vrg\\vrg\.exe [a-z][a-z]* .*\)\r$/\1/p' "$work/pkg/README.txt")
+expect "README.txt's commands" 3 "$(printf '%s\n' "$commands" | grep -c .)"
+while IFS= read -r command; do
+  read -r -a words <<<"$command"
+  words[0]=vrg/vrg.exe
+  out=$(cd "$work/pkg" && "$wine" "${words[@]}" 2>&1) || fail "README.txt: $command: $out"
+  [ -n "$out" ] || fail "README.txt: $command printed nothing"
+done <<<"$commands"
 
 vrg="$work/pkg/vrg/vrg.exe"
 cd "$work/tables"
@@ -43,4 +68,31 @@ case "$err" in
   "vrg: no VIRGA.RDD in "*"(name the library with --driver PATH)") ;;
   *) fail "message without a library: $err" ;;
 esac
+
+# The Windows way of asking for help is the help; any other word that
+# starts with / is a name, never an option.
+expect "vrg /?" "$("$wine" "$vrg" --help)" "$("$wine" "$vrg" /?)"
+expect "vrg read /?" "$("$wine" "$vrg" read --help)" "$("$wine" "$vrg" read /?)"
+set +e
+err=$("$wine" "$vrg" read t.vrg --fields A:C:3,B:C:4 /count 2>&1 >/dev/null)
+rc=$?
+set -e
+expect "status of /count" 2 "$rc"
+expect "/count" 'vrg: read: unexpected argument "/count" (one TABLE only)' "$(printf '%s\n' "$err" | head -1)"
+
+# vrg.exe copied alone: it starts (it imports nothing from BRELOM.DLL),
+# and says which runtime it looked for, where.
+mkdir -p "$work/alone"
+cp "$vrg" "$work/alone/vrg.exe"
+set +e
+err=$("$wine" "$work/alone/vrg.exe" read t.vrg --fields A:C:3,B:C:4 2>&1 >/dev/null)
+rc=$?
+set -e
+expect "status without a runtime" 1 "$rc"
+case "$err" in
+  "vrg: cannot load the runtime "*'\alone\BRELOM.DLL (error 126'*"); it belongs beside vrg.exe") ;;
+  *) fail "message without a runtime: $err" ;;
+esac
+# The help needs no runtime.
+"$wine" "$work/alone/vrg.exe" --help >/dev/null || fail "vrg.exe --help alone"
 echo "package: ok"

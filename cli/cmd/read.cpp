@@ -40,8 +40,9 @@ void AddReadOptions(CLI::App &command, CommandOptions &o) {
   AddTableOptions(command, o);
   AddJobs(command, o);
   AddFormat(command, o, {"table", "csv", "json", "sql"},
-            "table (default): aligned columns; csv: RFC 4180 with a header row; json: one "
-            "object per line; sql: CREATE TABLE and INSERTs");
+            "table (default): aligned columns; csv: RFC 4180 with a header row, lines ending CR "
+            "LF; json: one object per line; sql: CREATE TABLE and INSERTs; all but csv end "
+            "lines with LF alone");
   command
       .add_option("--table", o.sqlTable,
                   "the table's name in --format sql (default: TABLE's base name)")

@@ -21,6 +21,7 @@
 #include "cli/layout/layout.h"
 #include "cli/output/checked_output.h"
 #include "cli/progress.h"
+#include "cli/system/console_win32.h"
 #include "cli/table/table_file.h"
 #include "cli/table/table_setup.h"
 #include "frame/errors.h"
@@ -188,7 +189,7 @@ int RunWrite(const CommandOptions &command) {
   const std::string said = "wrote " + std::to_string(records) +
                            (records == 1 ? " record" : " records") + " to " + file + "\n";
   if (target.ToStandardOutput()) {
-    std::fputs(said.c_str(), stderr);
+    sys::ShowError(said);
     return 0;
   }
   CheckedOutput &out = CheckedOutput::Standard();

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <random>
 
+#include "cli/system/console_win32.h"
+
 namespace vrgcli::sys {
 namespace {
 
@@ -59,11 +61,14 @@ ssize_t Read(int fd, void *buffer, std::size_t size) {
 
 ssize_t Write(int fd, const void *buffer, std::size_t size) {
   if (Fails(Call::WRITE)) return -1;
+  if (IsConsole(fd)) return WriteConsoleText(fd, buffer, size);
   return ::write(fd, buffer, size);
 }
 
 std::size_t FileWrite(const void *buffer, std::size_t size, std::FILE *file) {
   if (Fails(Call::FWRITE)) return 0;
+  if (IsConsole(fileno(file)))
+    return std::fflush(file) == 0 && WriteConsoleText(fileno(file), buffer, size) >= 0 ? size : 0;
   return std::fwrite(buffer, 1, size, file);
 }
 

@@ -16,11 +16,14 @@
 
 #include "cli/errors.h"
 #include "host/host.h"
+#include "host/windows_error.h"
 
 namespace vrgcli {
 namespace {
 
 namespace fs = std::filesystem;
+
+RuntimeBinding runtimeBinding = nullptr;  // constant: set before main runs
 
 #if defined(_WIN32)
 constexpr char DRIVER_NAME[] = "VIRGA.RDD";
@@ -34,28 +37,32 @@ fs::path ProgramFolder() {
   return fs::path(std::string(buf, n)).parent_path();
 }
 
-std::string SystemError(DWORD code) {
-  return "error " + std::to_string(code);
-}
-
 // Loads the runtime from vrg.exe's folder by its full path, and checks that
 // the runtime the process holds under that name is that one.
-void LoadRuntime(const fs::path &folder) {
+void LoadRuntimeFrom(const fs::path &folder) {
   const fs::path runtime = folder / RUNTIME_NAME;
   HMODULE h = LoadLibraryA(runtime.string().c_str());
-  if (!h)
-    throw TableError("cannot load the runtime " + runtime.string() + " (" +
-                     SystemError(GetLastError()) + "); it belongs beside vrg.exe");
+  if (!h) {
+    const std::string reason = host::WindowsErrorText(GetLastError());
+    throw TableError("cannot load the runtime " + runtime.string() + " (" + reason +
+                     "); it belongs beside vrg.exe");
+  }
   char buf[MAX_PATH * 4];
   const DWORD n = GetModuleFileNameA(GetModuleHandleA(RUNTIME_NAME), buf, sizeof buf);
   std::error_code ec;
   if (n == 0 || !fs::equivalent(fs::path(std::string(buf, n)), runtime, ec))
     throw TableError("the runtime in use is " + std::string(buf, n) + ", not " + runtime.string());
+  if (runtimeBinding != nullptr) {
+    const std::string lack = runtimeBinding(h);
+    if (!lack.empty()) throw TableError("cannot use the runtime " + runtime.string() + ": " + lack);
+  }
 }
 
 void LoadDriver(const std::string &path) {
-  if (!LoadLibraryA(path.c_str()))
-    throw TableError("cannot load the driver " + path + " (" + SystemError(GetLastError()) + ")");
+  if (!LoadLibraryA(path.c_str())) {
+    const std::string reason = host::WindowsErrorText(GetLastError());
+    throw TableError("cannot load the driver " + path + " (" + reason + ")");
+  }
 }
 #else
 #ifndef VRG_DRIVER_FROM_PROGRAM
@@ -99,7 +106,7 @@ void LocateDriver(const std::string &driverOption) {
       throw TableError(std::string("no ") + DRIVER_NAME + " in " + folder.string() + " or " +
                        folder.parent_path().string() + " (name the library with --driver PATH)");
   }
-  LoadRuntime(folder);
+  LoadRuntimeFrom(folder);
 #else
   const char *environment = std::getenv("VRG_DRIVER");
   if (path.empty() && !(environment && *environment)) path = InstalledDriver();
@@ -107,6 +114,16 @@ void LocateDriver(const std::string &driverOption) {
   if (path.empty()) return;  // the host's own choice
   LoadDriver(path);
   host::Driver::UsePath(path);
+}
+
+void UseRuntimeBinding(RuntimeBinding binding) {
+  runtimeBinding = binding;
+}
+
+void LoadRuntime() {
+#if defined(_WIN32)
+  LoadRuntimeFrom(ProgramFolder());
+#endif
 }
 
 void UseBinaryStandardStreams() {

@@ -23,6 +23,22 @@ namespace vrgcli {
 // runtime cannot be found or loaded.
 void LocateDriver(const std::string &driverOption);
 
+// The runtime, before anything calls it.  On Windows vrg.exe imports
+// nothing from BRELOM.DLL (windows/cross_build.cmake): this loads
+// BRELOM.DLL by its full path from vrg.exe's own folder, checks it is the
+// one in use and binds the tool's calls to it (the binding registered with
+// UseRuntimeBinding), so that a vrg.exe copied alone says where the
+// runtime was looked for.  Throws TableError naming that file.  Natively
+// the runtime is linked: nothing to do.
+void LoadRuntime();
+
+// How a program that imports nothing from the runtime binds its calls to
+// the loaded module: answers "" when bound, else what the runtime lacks.
+// vrg.exe registers one (windows/runtime_binding.cpp) before main; a
+// program that links the runtime registers none.
+using RuntimeBinding = std::string (*)(void *module);
+void UseRuntimeBinding(RuntimeBinding binding);
+
 // Standard input, output and error carry bytes unchanged: on Windows they
 // are put in binary mode (no CR added before LF, no 0x1A taken as the end
 // of input); elsewhere they already are.
