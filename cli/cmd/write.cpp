@@ -202,7 +202,8 @@ int RunWrite(const CommandOptions &command) {
   std::string head;
   HeadThenRest source(head, standardInput);
 #if !defined(_WIN32)
-  if (workers > 1 && MayWriteInPieces(command, fields) && ReadPastOnePiece(standardInput, head))
+  if (workers > 1 && MayWriteInPieces(command, fields) &&
+      ReadPastOnePiece(standardInput, STDIN_FILENO, head))
     return WriteInPieces(command, layout, rules, source, workers);
 #endif
 

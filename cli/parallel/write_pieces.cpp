@@ -43,6 +43,7 @@ constexpr std::uint64_t LONGEST_LINE_ALLOWED = std::uint64_t{16} << 20;
 constexpr const char *PART_NAME = "piece.vrg";  // the worker's table, in memory
 constexpr char END_MARKER = '\x1A';
 constexpr std::size_t READ_BLOCK = std::size_t{1} << 20;
+constexpr int STALL_MILLISECONDS = 100;
 
 std::uint64_t LongestLine(const std::vector<FieldSpec> &fields) {
   std::uint64_t line = 2;
@@ -122,9 +123,12 @@ bool MayWriteInPieces(const CommandOptions &command, const std::vector<FieldSpec
   return stat(TableFileName(command.table).c_str(), &st) != 0 || S_ISREG(st.st_mode);
 }
 
-bool ReadPastOnePiece(InputSource &raw, std::string &head) {
+bool ReadPastOnePiece(InputSource &raw, int fd, std::string &head) {
   const std::uint64_t chunk = parallel::ChunkBytes();
   while (head.size() <= chunk) {
+    // An input that comes slowly (a stalled pipe) is written as it comes,
+    // by one process.
+    if (!sys::Readable(fd, STALL_MILLISECONDS)) return false;
     const std::uint64_t want = std::min<std::uint64_t>(chunk + 1 - head.size(), READ_BLOCK);
     if (!raw.Append(head, static_cast<std::size_t>(want))) return false;
   }

@@ -21,7 +21,8 @@
 // held at a time, so memory stays flat whatever the input's size.
 //
 // One process writes instead (today's path through the driver) when -j
-// is 1 (and on Windows), when the input is one piece, when the table goes
+// is 1 (and on Windows), when the input is one piece or stalls before its
+// first piece is read, when the table goes
 // to standard output, a FIFO or a device (written straight, as the driver
 // writes them), or when one record's line is too long for the room a
 // worker's table has in memory.
@@ -73,9 +74,11 @@ class HeadThenRest : public InputSource {
 // but for the input's size).
 bool MayWriteInPieces(const CommandOptions &command, const std::vector<FieldSpec> &fields);
 
-// Reads the start of `raw` into `head`, up to one piece's bytes and one
-// more: true when the input goes on past one piece.
-bool ReadPastOnePiece(InputSource &raw, std::string &head);
+// Reads the start of `raw` (descriptor `fd`) into `head`, up to one
+// piece's bytes and one more: true when the input goes on past one piece.
+// False too when the input stalls on the way (a pipe whose writer waits):
+// one process writes such an input's records as they come.
+bool ReadPastOnePiece(InputSource &raw, int fd, std::string &head);
 
 // The write in pieces, from opening the input (`input`: the head read
 // ahead and the rest) to the count said.  Answers the exit status.
