@@ -51,6 +51,17 @@ std::uint64_t LongestLine(const std::vector<FieldSpec> &fields) {
   return line;
 }
 
+// The line ends in `piece` as base::LineEndsIn counts them (CR LF once):
+// every LF, and every CR with no LF after it; a piece never ends between
+// the two.
+std::size_t LineEnds(std::string_view piece) {
+  std::size_t ends = static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+  for (std::size_t at = piece.find('\r'); at != std::string_view::npos;
+       at = piece.find('\r', at + 1))
+    if (at + 1 == piece.size() || piece[at + 1] != '\n') ++ends;
+  return ends;
+}
+
 [[noreturn]] void OwnFault(const std::string &file, const std::string &what) {
   throw TableError(file + ": " + what + " (the tool's own fault)");
 }
@@ -261,7 +272,7 @@ int WriteInPieces(const CommandOptions &command, const ResolvedLayout &layout,
       const std::string_view piece = std::string_view(pending).substr(0, n);
       pool.Submit(Job(line, columns, piece));
       pieceBytes.push_back(n);
-      line += base::LineEndsIn(piece);
+      line += LineEnds(piece);
       pending.erase(0, n);
       while (pool.Outstanding() >= inFlight) join();
     }
