@@ -20,6 +20,8 @@
 #include "cli/input/record_input.h"
 #include "cli/layout/layout.h"
 #include "cli/output/checked_output.h"
+#include "cli/parallel/jobs.h"
+#include "cli/parallel/write_pieces.h"
 #include "cli/progress.h"
 #include "cli/system/console_win32.h"
 #include "cli/table/table_file.h"
@@ -115,6 +117,66 @@ void PutFailed(const host::Table &table, const FieldSpec &field, const host::Val
 
 }  // namespace
 
+WrittenRecords WriteRecords(RecordInput &input, host::Table &table,
+                            const std::vector<FieldSpec> &fields, const ValueRules &rules,
+                            const std::string &file, Progress *progress) {
+  InputRecord record;
+  WrittenRecords written;
+  std::size_t &previousLine = written.lastLine;
+  while (input.Next(record)) {
+    GiveEmptyRecordAValue(fields, record);
+    if (rules.enclosure == 0) RefuseShiftInBlankMode(fields, record);
+    RequireEach(table.Append(), table, file, [&] {
+      return "write (records up to input line " + std::to_string(previousLine) + ")";
+    });
+    const host::ValueScope values;  // the record's host values, released after it
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const host::Value &v = record.values[i];
+      if (v.Absent()) continue;
+      const VrgStatus status = table.PutKept(static_cast<std::uint32_t>(i), v);
+      if (status != 0) PutFailed(table, fields[i], v, record.line);
+      RequireEach(status, table, file, [&] {
+        return "put " + fields[i].name + " (input line " + std::to_string(record.line) + ")";
+      });
+    }
+    previousLine = record.line;
+    ++written.records;
+    if (progress) progress->Update(written.records, input.Bytes());
+  }
+  return written;
+}
+
+void RequireLayoutUtf16(const ResolvedLayout &layout, bool fromUtf16) {
+  // A layout's --encoding utf-16 says what the file it was made from is:
+  // the input must be that text (the table is written in UTF-8).
+  if (layout.utf16 && !fromUtf16)
+    throw InputError(
+        "the layout says the input is UTF-16 (--encoding utf-16), but standard input does not "
+        "start with a UTF-16 byte order mark");
+}
+
+int CommitAndSay(TableTarget &target, std::uint64_t records) {
+  // The count is said once the table is in place, so that it is never
+  // said of a table that is not there.  Standard output may be the table
+  // itself: the count then goes to standard error.  A count that cannot be
+  // written is a failure all the same, whose message says that the table
+  // was written.
+  const std::string &file = target.Shown();
+  target.Commit();
+  const std::string said = "wrote " + std::to_string(records) +
+                           (records == 1 ? " record" : " records") + " to " + file + "\n";
+  if (target.ToStandardOutput()) {
+    sys::ShowError(said);
+    return 0;
+  }
+  CheckedOutput &out = CheckedOutput::Standard();
+  out.Write(said);
+  if (!out.Flush())
+    throw TableError(file +
+                     ": written, but cannot write its count to standard output: " + out.Reason());
+  return 0;
+}
+
 int RunWrite(const CommandOptions &command) {
   if (command.fields == "auto")
     throw UsageError("write: --fields auto sniffs an existing table; give the fields");
@@ -135,14 +197,19 @@ int RunWrite(const CommandOptions &command) {
   const ValueRules rules{EnclosureByte(layout.options), hostBytes ? nullptr : &encoding,
                          command.noHeader, separator, layout.skip};
   DescriptorSource standardInput(STDIN_FILENO, "standard input");
-  std::unique_ptr<RecordInput> input =
-      MakeRecordInput(command.format, fields, rules, standardInput);
-  // A layout's --encoding utf-16 says what the file it was made from is:
-  // the input must be that text (the table is written in UTF-8).
-  if (layout.utf16 && !input->FromUtf16())
-    throw InputError(
-        "the layout says the input is UTF-16 (--encoding utf-16), but standard input does not "
-        "start with a UTF-16 byte order mark");
+  // More than one worker: the input's start is read ahead, and an input
+  // that goes on past one piece is written in pieces (write_pieces.h).
+  const unsigned workers = parallel::Workers(command.jobs);
+  std::string head;
+  HeadThenRest source(head, standardInput);
+#if !defined(_WIN32)
+  if (workers > 1 && MayWriteInPieces(command, fields) &&
+      ReadPastOnePiece(standardInput, STDIN_FILENO, head))
+    return WriteInPieces(command, layout, rules, source, workers);
+#endif
+
+  std::unique_ptr<RecordInput> input = MakeRecordInput(command.format, fields, rules, source);
+  RequireLayoutUtf16(layout, input->FromUtf16());
   TableTarget target(command.table);  // outlives the table: closed first, then removed
   const std::string &file = target.Shown();
   host::Table table;
@@ -154,50 +221,10 @@ int RunWrite(const CommandOptions &command) {
   Progress progress("written", fstat(STDIN_FILENO, &size) == 0 && S_ISREG(size.st_mode)
                                    ? static_cast<std::uint64_t>(size.st_size)
                                    : 0);
-  InputRecord record;
-  std::uint64_t records = 0;
-  std::size_t previousLine = 0;
-  while (input->Next(record)) {
-    GiveEmptyRecordAValue(fields, record);
-    if (rules.enclosure == 0) RefuseShiftInBlankMode(fields, record);
-    RequireEach(table.Append(), table, file, [&] {
-      return "write (records up to input line " + std::to_string(previousLine) + ")";
-    });
-    const host::ValueScope values;  // the record's host values, released after it
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      const host::Value &v = record.values[i];
-      if (v.Absent()) continue;
-      const VrgStatus status = table.PutKept(static_cast<std::uint32_t>(i), v);
-      if (status != 0) PutFailed(table, fields[i], v, record.line);
-      RequireEach(status, table, file, [&] {
-        return "put " + fields[i].name + " (input line " + std::to_string(record.line) + ")";
-      });
-    }
-    previousLine = record.line;
-    ++records;
-    progress.Update(records, input->Bytes());
-  }
-  progress.Finish(records, input->Bytes());
+  const WrittenRecords written = WriteRecords(*input, table, fields, rules, file, &progress);
+  progress.Finish(written.records, input->Bytes());
   Require(table.Close(), table, file, "close (writing the last record and the end marker)");
-
-  // The count is said once the table is in place, so that it is never
-  // said of a table that is not there.  Standard output may be the table
-  // itself: the count then goes to standard error.  A count that cannot be
-  // written is a failure all the same, whose message says that the table
-  // was written.
-  target.Commit();
-  const std::string said = "wrote " + std::to_string(records) +
-                           (records == 1 ? " record" : " records") + " to " + file + "\n";
-  if (target.ToStandardOutput()) {
-    sys::ShowError(said);
-    return 0;
-  }
-  CheckedOutput &out = CheckedOutput::Standard();
-  out.Write(said);
-  if (!out.Flush())
-    throw TableError(file +
-                     ": written, but cannot write its count to standard output: " + out.Reason());
-  return 0;
+  return CommitAndSay(target, written.records);
 }
 
 }  // namespace vrgcli

@@ -45,6 +45,8 @@ class CsvReader : public InputBuffer {
   bool SkipLines(std::uint64_t count);
   // The line the reader has reached (the last line at the end).
   std::size_t Line() const { return line_; }
+  // For a piece of an input (record_input.h): its first byte is on `line`.
+  void StartAtLine(std::size_t line) { line_ = line; }
 
  private:
   enum class Outcome { ROW, MORE, END };

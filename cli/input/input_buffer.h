@@ -23,6 +23,19 @@ class InputBuffer {
 
   bool FromUtf16() const { return text_.FromUtf16(); }
   std::uint64_t Bytes() const { return read_ - (data_.size() - start_); }  // consumed
+  // Hands the rest of the text to another reader: appends the bytes read
+  // and not consumed, or when none are left up to `want` further bytes;
+  // false, with nothing appended, at the end (InputSource::Append).
+  bool TakeText(std::string &into, std::size_t want) {
+    if (start_ < data_.size()) {
+      into.append(data_, start_, std::string::npos);
+      read_ -= data_.size() - start_;
+      data_.clear();
+      start_ = 0;
+      return true;
+    }
+    return !eof_ && text_.Append(into, want);
+  }
 
  protected:
   static constexpr std::size_t BLOCK = 1 << 16;

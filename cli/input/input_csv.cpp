@@ -23,8 +23,7 @@ class CsvInput : public RecordInput {
   CsvInput(const std::vector<FieldSpec> &fields, const ValueRules &rules, InputSource &in)
       : RecordInput(fields, rules), reader_(in, rules.separator) {}
 
-  bool Next(InputRecord &record) override {
-    std::size_t line = 0;
+  bool ReadHead() override {
     if (!skipped_) {
       skipped_ = true;
       if (!reader_.SkipLines(rules_.skipLines)) return false;
@@ -34,11 +33,28 @@ class CsvInput : public RecordInput {
       headerRead_ = true;
     }
     if (!headerRead_) {
+      std::size_t line = 0;
       if (!reader_.Next(cells_, line))
         throw InputError("input line 1: no header row naming the fields");
       MapHeader(line);
       headerRead_ = true;
     }
+    return true;
+  }
+  std::vector<std::size_t> Columns() const override { return columns_; }
+  std::size_t HeadLine() const override { return reader_.Line(); }
+  bool TakeText(std::string &data, std::size_t want) override {
+    return reader_.TakeText(data, want);
+  }
+  void StartPiece(const PieceStart &start) override {
+    skipped_ = headerRead_ = true;
+    columns_ = start.columns;
+    reader_.StartAtLine(start.line);
+  }
+
+  bool Next(InputRecord &record) override {
+    std::size_t line = 0;
+    if ((!skipped_ || !headerRead_) && !ReadHead()) return false;
     if (!reader_.Next(cells_, line)) return false;
     if (cells_.size() != columns_.size())
       throw InputError(

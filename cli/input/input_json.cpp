@@ -195,7 +195,8 @@ class RecordEvents {
       throw InputError(
           InputMessage(record_.line, nullptr, "key \"" + key + "\" could name " + others));
     if (found >= 0)
-      Note("", "input key \"" + key + "\" goes to field " +
+      NoteOnce("input key " + key, "",
+               "input key \"" + key + "\" goes to field " +
                    fields_[static_cast<std::size_t>(found)].name);
     folded_.emplace(key, found);
     return found;

@@ -11,7 +11,7 @@ std::unique_ptr<RecordInput> MakeJsonInput(const std::vector<FieldSpec> &, const
                                            InputSource &);
 
 void RecordInput::Clear(InputRecord &record, std::size_t line) const {
-  record.line = line;
+  record.line = line + lineOffset_;
   if (record.values.size() != fields_.size()) {
     record.values.resize(fields_.size());
     record.texts.resize(fields_.size());
@@ -21,10 +21,17 @@ void RecordInput::Clear(InputRecord &record, std::size_t line) const {
 
 std::unique_ptr<RecordInput> MakeRecordInput(const std::string &format,
                                              const std::vector<FieldSpec> &fields,
-                                             const ValueRules &rules, InputSource &in) {
-  if (format == "csv") return MakeCsvInput(fields, rules, in);
-  if (format == "json") return MakeJsonInput(fields, rules, in);
-  throw UsageError("--format " + format + ": write reads csv or json");
+                                             const ValueRules &rules, InputSource &in,
+                                             const PieceStart *piece) {
+  std::unique_ptr<RecordInput> input;
+  if (format == "csv")
+    input = MakeCsvInput(fields, rules, in);
+  else if (format == "json")
+    input = MakeJsonInput(fields, rules, in);
+  else
+    throw UsageError("--format " + format + ": write reads csv or json");
+  if (piece) input->StartPiece(*piece);
+  return input;
 }
 
 std::string InputMessage(std::size_t line, const FieldSpec *field, const std::string &why) {

@@ -30,6 +30,15 @@ namespace vrgcli {
 // "input line N, field NAME: why" (or without the field when it is null).
 std::string InputMessage(std::size_t line, const FieldSpec *field, const std::string &why);
 
+// Where a piece of an input starts, when the input is read in pieces by
+// several readers: its first byte begins input line `line`, and CSV rows
+// go to the fields `columns` names (by column; the lines --skip passes and
+// the header row were read by the reader of the input's start).
+struct PieceStart {
+  std::size_t line = 1;
+  std::vector<std::size_t> columns;
+};
+
 struct InputRecord {
   std::size_t line = 0;             // input line the record starts on
   std::vector<host::Value> values;  // by field index; no value: nothing is put
@@ -45,6 +54,20 @@ class RecordInput {
   virtual std::uint64_t Bytes() const = 0;  // input consumed so far
   virtual bool FromUtf16() const = 0;       // the input is UTF-16 text (input_text.h)
 
+  // For an input read in pieces (a CSV input; JSON lines have no start of
+  // their own).  ReadHead reads what comes before the first record (the
+  // lines --skip passes and the header row, with the notes and errors Next
+  // gives for them); false when the input ends first.  Columns then
+  // answers the field of each column, HeadLine the line the rest starts
+  // on, and TakeText hands out the rest of the text, those bytes first
+  // (as InputSource::Append does).
+  virtual bool ReadHead() { return true; }
+  virtual std::vector<std::size_t> Columns() const { return {}; }
+  virtual std::size_t HeadLine() const { return 1; }
+  virtual bool TakeText(std::string &, std::size_t) { return false; }
+  // Reads the input as the piece `start` says (before the first Next).
+  virtual void StartPiece(const PieceStart &start) { lineOffset_ = start.line - 1; }
+
  protected:
   RecordInput(const std::vector<FieldSpec> &fields, const ValueRules &rules)
       : fields_(fields), rules_(rules), index_(fields) {}
@@ -58,15 +81,17 @@ class RecordInput {
   const std::vector<FieldSpec> &fields_;
   ValueRules rules_;
   FieldIndex index_;
-  mutable std::string why_;  // the reason of the last conversion that failed
+  mutable std::string why_;     // the reason of the last conversion that failed
+  std::size_t lineOffset_ = 0;  // added to the lines Clear is given (StartPiece)
 };
 
 // `format` is "csv" or "json"; `in` must outlive the input.  Reads the
 // start of `in` at once (input_text.h), so an input that cannot be read
 // fails here, and says on standard error what its byte order mark made of
-// it.
+// it.  With `piece` the input is that piece (StartPiece).
 std::unique_ptr<RecordInput> MakeRecordInput(const std::string &format,
                                              const std::vector<FieldSpec> &fields,
-                                             const ValueRules &rules, InputSource &in);
+                                             const ValueRules &rules, InputSource &in,
+                                             const PieceStart *piece = nullptr);
 
 }  // namespace vrgcli

@@ -3,6 +3,9 @@
 #include "cli/system/system_calls.h"
 
 #include <fcntl.h>
+#if !defined(_WIN32)
+#include <poll.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +61,17 @@ ssize_t Read(int fd, void *buffer, std::size_t size) {
   if (Fails(Call::READ)) return -1;
   return ::read(fd, buffer, size);
 }
+
+#if !defined(_WIN32)
+bool Readable(int fd, int milliseconds) {
+  pollfd polled{fd, POLLIN, 0};
+  int n;
+  do {
+    n = ::poll(&polled, 1, milliseconds);
+  } while (n < 0 && errno == EINTR);
+  return n != 0;  // a failing poll leaves it to the read
+}
+#endif
 
 ssize_t Write(int fd, const void *buffer, std::size_t size) {
   if (Fails(Call::WRITE)) return -1;

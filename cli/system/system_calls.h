@@ -55,6 +55,11 @@ void SetFaultPlan(const FaultPlan &plan);
 std::uint64_t Calls(Call call);
 
 ssize_t Read(int fd, void *buffer, std::size_t size);
+#if !defined(_WIN32)
+// Whether `fd` has bytes to read (or its end) within `milliseconds`: poll(2),
+// never a fault of a plan (the read that follows is the call that fails).
+bool Readable(int fd, int milliseconds);
+#endif
 ssize_t Write(int fd, const void *buffer, std::size_t size);
 std::size_t FileWrite(const void *buffer, std::size_t size, std::FILE *file);
 int FileFlush(std::FILE *file);
