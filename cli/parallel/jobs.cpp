@@ -57,7 +57,7 @@ std::uint64_t ChunkBytes() {
     const unsigned long long n = std::strtoull(text, &end, 10);
     if (*end == '\0' && n >= 1) return n;
   }
-  return 4u << 20;
+  return 1u << 20;
 }
 
 }  // namespace vrgcli::parallel

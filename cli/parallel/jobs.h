@@ -6,7 +6,7 @@
 //                    path: no worker is started.  On Windows every command
 //                    runs in one process whatever N says.
 //   VRG_CHUNK_BYTES  the size a piece of a file is cut near (default
-//                    4 MiB), for tests that cut at every awkward place; a
+//                    1 MiB), for tests that cut at every awkward place; a
 //                    file of one piece is worked in one process.
 #pragma once
 
@@ -28,7 +28,7 @@ void AddJobs(CLI::App &command, std::optional<unsigned> &jobs);
 unsigned Workers(const std::optional<unsigned> &jobs);
 
 // The size pieces are cut near: VRG_CHUNK_BYTES when set to a number of 1
-// or more, else 4 MiB.
+// or more, else 1 MiB.
 std::uint64_t ChunkBytes();
 
 // The jobs kept in flight for `workers` workers: enough that none waits,

@@ -23,12 +23,12 @@ namespace {
 
 constexpr std::size_t FRAME_HEAD = 8;  // the length of the frame's bytes, little-endian
 
-std::string Frame(std::string_view bytes) {
-  std::string frame(FRAME_HEAD, '\0');
-  std::uint64_t n = bytes.size();
-  for (std::size_t i = 0; i < FRAME_HEAD; ++i, n >>= 8) frame[i] = static_cast<char>(n & 0xFF);
-  frame.append(bytes);
-  return frame;
+// The head of a frame of `length` bytes.
+std::string FrameHead(std::uint64_t length) {
+  std::string head(FRAME_HEAD, '\0');
+  for (std::size_t i = 0; i < FRAME_HEAD; ++i, length >>= 8)
+    head[i] = static_cast<char>(length & 0xFF);
+  return head;
 }
 
 std::uint64_t FrameLength(const char *head) {
@@ -138,8 +138,10 @@ void WorkerPool::RunWorker(int jobs, int results, const Work &work) {
     } catch (...) {
       _exit(1);
     }
-    const std::string frame = Frame(result);
-    if (!WriteAll(results, frame.data(), frame.size())) _exit(1);
+    const std::string sized = FrameHead(result.size());
+    if (!WriteAll(results, sized.data(), sized.size()) ||
+        !WriteAll(results, result.data(), result.size()))
+      _exit(1);
   }
 }
 
@@ -150,7 +152,8 @@ void WorkerPool::Submit(std::string job) {
   if (!least) {
     for (const Worker &w : workers_) Failed(w.ended);
   }
-  least->sending.append(Frame(job));
+  least->sending.push_back(FrameHead(job.size()));
+  least->sending.push_back(std::move(job));  // moved, never copied
   least->held.push_back(nextJob_);
   order_.push_back(nextJob_++);
   Pump(false);
@@ -179,7 +182,7 @@ void WorkerPool::Pump(bool wait) {
   std::vector<std::pair<Worker *, bool>> whose;  // the worker, and whether for its jobs
   for (Worker &w : workers_) {
     if (!w.ended.empty()) continue;
-    if (w.sent < w.sending.size()) {
+    if (!w.sending.empty()) {
       polled.push_back({w.jobs, POLLOUT, 0});
       whose.emplace_back(&w, true);
     }
@@ -198,23 +201,32 @@ void WorkerPool::Pump(bool wait) {
     if (polled[i].revents == 0) continue;
     Worker &w = *whose[i].first;
     if (whose[i].second) {
-      const ssize_t n = sys::Write(w.jobs, w.sending.data() + w.sent, w.sending.size() - w.sent);
-      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-      if (n <= 0) Failed("cannot hand work to a worker process: " + Reason());
-      w.sent += static_cast<std::size_t>(n);
-      if (w.sent == w.sending.size()) {
-        w.sending.clear();
-        w.sent = 0;
+      while (!w.sending.empty()) {
+        const std::string &front = w.sending.front();
+        if (w.sent == front.size()) {
+          w.sending.pop_front();
+          w.sent = 0;
+          continue;
+        }
+        const ssize_t n = sys::Write(w.jobs, front.data() + w.sent, front.size() - w.sent);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) break;
+        if (n <= 0) Failed("cannot hand work to a worker process: " + Reason());
+        w.sent += static_cast<std::size_t>(n);
       }
       continue;
     }
+    // Straight into the result's own bytes: its head first, then its body
+    // at its full length.
     for (;;) {
-      char buffer[1 << 16];
-      const ssize_t n = sys::Read(w.results, buffer, sizeof buffer);
+      const bool inHead = w.headRead < FRAME_HEAD;
+      char *into = inHead ? w.head + w.headRead : w.body.data() + w.bodyRead;
+      const std::size_t want = inHead ? FRAME_HEAD - w.headRead : w.body.size() - w.bodyRead;
+      const ssize_t n = want == 0 ? 0 : sys::Read(w.results, into, want);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno == EAGAIN) break;
       if (n < 0) Failed("cannot read from a worker process: " + Reason());
-      if (n == 0) {
+      if (n == 0 && want > 0) {
         // The worker ended while it held work: say how.
         int status = 0;
         while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
@@ -226,13 +238,21 @@ void WorkerPool::Pump(bool wait) {
                             std::to_string(WEXITSTATUS(status)) + " before its work was done";
         break;
       }
-      w.receiving.append(buffer, static_cast<std::size_t>(n));
-      while (w.receiving.size() >= FRAME_HEAD &&
-             w.receiving.size() - FRAME_HEAD >= FrameLength(w.receiving.data())) {
-        const std::size_t length = FrameLength(w.receiving.data());
-        done_.emplace_back(w.held.front(), w.receiving.substr(FRAME_HEAD, length));
+      if (inHead) {
+        w.headRead += static_cast<std::size_t>(n);
+        if (w.headRead == FRAME_HEAD) {
+          w.body.resize(FrameLength(w.head));
+          w.bodyRead = 0;
+        }
+      } else {
+        w.bodyRead += static_cast<std::size_t>(n);
+      }
+      if (w.headRead == FRAME_HEAD && w.bodyRead == w.body.size()) {
+        done_.emplace_back(w.held.front(), std::move(w.body));
         w.held.pop_front();
-        w.receiving.erase(0, FRAME_HEAD + length);
+        w.body = std::string();
+        w.headRead = w.bodyRead = 0;
+        if (w.held.empty()) break;
       }
     }
   }

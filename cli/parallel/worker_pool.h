@@ -63,11 +63,14 @@ class WorkerPool {
  private:
   struct Worker {
     pid_t pid = -1;
-    int jobs = -1;                   // the parent's end of the job pipe (written)
-    int results = -1;                // the parent's end of the result pipe (read)
-    std::string sending;             // job bytes not yet written, length-prefixed
-    std::size_t sent = 0;            // of `sending`
-    std::string receiving;           // result bytes read so far
+    int jobs = -1;                    // the parent's end of the job pipe (written)
+    int results = -1;                 // the parent's end of the result pipe (read)
+    std::deque<std::string> sending;  // frame heads and jobs not yet written, in turn
+    std::size_t sent = 0;             // of sending.front()
+    char head[8];                     // of the result being read
+    std::size_t headRead = 0;         // 8 once its length is known
+    std::string body;                 // the result being read, at its full length
+    std::size_t bodyRead = 0;
     std::deque<std::uint64_t> held;  // job numbers handed, oldest first
     std::string ended;               // how it ended while it held jobs; "" while it runs
   };
