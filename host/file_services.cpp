@@ -31,6 +31,9 @@
 // serve it as any file.  Like an adoption, a presentation waiting goes at
 // the next open of anything else and at every close.
 //
+// A watch (WatchReads) is handed the bytes of every read of a real file
+// that delivered some, with the position they were read from.
+//
 // Each open, read, write and seek of a real file leaves the system's error
 // number of its outcome for LastFileError: 0 when it succeeded or failed by
 // injection (or on a memory file), else the reason the system gave.
@@ -97,6 +100,8 @@ struct Files {
   std::string rangeName;        // the open PresentRange waits for
   int rangeFd = -1;             // its duplicate descriptor; -1 when none waits
   std::uint64_t rangeOffset = 0, rangeLength = 0;
+  brelom::ReadWatch watch = nullptr;  // WatchReads
+  void *watchContext = nullptr;
 };
 
 Files &TheFiles() {
@@ -235,6 +240,16 @@ std::FILE *OpenNamed(const std::string &name, bool fCreate) {
   if (base::Utf8ToUtf16(name, wide)) return _wfopen(wide.c_str(), fCreate ? L"wb" : L"rb");
 #endif
   return std::fopen(name.c_str(), fCreate ? "wb" : "rb");
+}
+
+// Hands the `count` bytes just read from `f` into `bytes` to the watch, with
+// the position they came from; a stream that cannot tell its position is
+// not watched.
+void HandToWatch(const Files &files, VrgHandle h, std::FILE *f, const void *bytes,
+                 std::uint32_t count) {
+  const long end = std::ftell(f);
+  if (end < static_cast<long>(count)) return;
+  files.watch(files.watchContext, h, static_cast<std::uint64_t>(end) - count, bytes, count);
 }
 
 // Counts a call of `s` and answers what the call is to do.
@@ -437,6 +452,8 @@ extern "C" VRG_SERVICE std::uint32_t VRG_CALL RtFileRead(VrgHandle h, void *pBuf
       result = static_cast<std::uint32_t>(std::fread(pBuf, 1, ulAsk, f));
       if (result == 0 && std::ferror(f)) result = READ_FAILED, files.lastError = errno;
       std::clearerr(f);
+      if (files.watch && result != READ_FAILED && result > 0)
+        HandToWatch(files, h, f, pBuf, result);
     } else {
       files.lastError = EBADF;
     }
@@ -569,6 +586,11 @@ bool PresentRange(const std::string &name, int fd, std::uint64_t offset, std::ui
   files.rangeLength = length;
   return true;
 #endif
+}
+
+void WatchReads(ReadWatch watch, void *context) {
+  TheFiles().watch = watch;
+  TheFiles().watchContext = context;
 }
 
 bool AdoptionWaiting() {

@@ -142,6 +142,18 @@ BRELOM_API bool AdoptionWaiting();
 BRELOM_API bool PresentRange(const std::string &name, int fd, std::uint64_t offset,
                              std::uint64_t length);
 
+// ---- The bytes each read delivered --------------------------------------
+// A host that looks at a table's bytes beside the driver (its lines) sees
+// those the driver's reads were handed instead of reading the file a second
+// time: while a watch is set, every RtFileRead of a real file that delivers
+// bytes hands them to `watch`, with `context`, the handle and the file
+// position they were read from, before the driver sees them (a translation
+// the driver makes comes after).  The bytes are valid during the call only.
+// A memory file is not watched; nullptr ends the watch.
+using ReadWatch = void (*)(void *context, VrgHandle handle, std::uint64_t position,
+                           const void *bytes, std::uint32_t count);
+BRELOM_API void WatchReads(ReadWatch watch, void *context);
+
 // The bytes RtFileRead has answered so far, every file together: how far
 // a host that reads one table has got through it (its progress).
 BRELOM_API std::uint64_t BytesRead();

@@ -38,6 +38,7 @@
 #include "cli/text/encoding.h"
 #include "cli/text/shown.h"
 #include "frame/host_services.h"
+#include "host/runtime_control.h"
 
 namespace vrgcli {
 
@@ -161,6 +162,45 @@ class Report {
   std::uint64_t findings_ = 0, lines_ = 0, lastLine_ = 0, bytes_ = 0;
 };
 
+// The checker's lines read from `raw` at any offset: only the bytes the
+// driver's reads were not handed (see SharedReads) are read through it.
+RawLineReader::Source FileAt(std::FILE *raw, const std::string &file) {
+  return [raw, &file](std::uint64_t at, char *into, std::size_t most) {
+    errno = 0;
+    if (std::fseek(raw, static_cast<long>(at), SEEK_SET) != 0)
+      throw TableError(file + ": cannot read its lines: " + std::strerror(errno));
+    const std::size_t got = std::fread(into, 1, most, raw);
+    if (got == 0 && std::ferror(raw))
+      throw TableError(file + ": cannot read its lines: " + std::strerror(errno));
+    return got;
+  };
+}
+
+// While it lives, the bytes each of the driver's reads of the table
+// delivered are offered to the checker's lines, so that the file is read
+// once: the lines take the bytes the driver was handed.  The driver reads
+// one file here, the table; the first handle read is the one watched.
+class SharedReads {
+ public:
+  explicit SharedReads(RawLineReader &lines) : lines_(lines) {
+    brelom::WatchReads(&SharedReads::Seen, this);
+  }
+  ~SharedReads() { brelom::WatchReads(nullptr, nullptr); }
+  SharedReads(const SharedReads &) = delete;
+  SharedReads &operator=(const SharedReads &) = delete;
+
+ private:
+  static void Seen(void *context, VrgHandle handle, std::uint64_t position, const void *bytes,
+                   std::uint32_t count) {
+    auto *self = static_cast<SharedReads *>(context);
+    if (self->handle_ == VRG_NO_FILE) self->handle_ = handle;
+    if (handle == self->handle_) self->lines_.Offer(position, bytes, count);
+  }
+
+  RawLineReader &lines_;
+  VrgHandle handle_ = VRG_NO_FILE;
+};
+
 }  // namespace
 
 int RunCheck(const CommandOptions &command) {
@@ -181,7 +221,8 @@ int RunCheck(const CommandOptions &command) {
       if (f) std::fclose(f);
     }
   } closer{raw};
-  RawLineReader lines(raw);
+  RawLineReader lines(FileAt(raw, file));
+  const SharedReads shared(lines);
 
   host::Table table;
   DefineFields(table, fields, file);
@@ -201,6 +242,7 @@ int RunCheck(const CommandOptions &command) {
   std::uint64_t recno = 1, checked = 0;
   bool continues = false;
   std::string translated;  // the line as --translate gives it to the driver
+  LineFindings scan;       // the line's, its storage kept for the next
 
   // The lines before the first record, passed by the raw lines beside the
   // driver.  A line --skip passes that reads as a record of the layout, not
@@ -218,8 +260,17 @@ int RunCheck(const CommandOptions &command) {
                  nullptr);
   });
 
-  while (lines.Next(line)) {
+  // The driver reads a record before its line is taken, so that the
+  // lines find the line's bytes among those the driver's reads delivered.
+  while (true) {
     const bool record = !AtEnd(table, file, recno);
+    if (!lines.Next(line)) {
+      if (record)
+        throw TableError(file + ": the driver reads record " + std::to_string(recno) +
+                         " after the last line of the file; the lines were not cut as it cuts "
+                         "them");
+      break;
+    }
     const host::ValueScope recordValues;  // the record's values, held until its line is done
     if (record) {
       for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -239,7 +290,7 @@ int RunCheck(const CommandOptions &command) {
                     static_cast<std::uint32_t>(translated.size()));
       line.bytes = translated;
     }
-    LineFindings scan = FindingsOf(line, rules, LineContext{line.number == 1, continues});
+    FindingsOf(line, rules, LineContext{line.number == 1, continues}, scan);
     continues = scan.endsInsideEnclosure;
     if (scan.findings.empty() && !record) {
       scan.findings.push_back(
@@ -249,7 +300,9 @@ int RunCheck(const CommandOptions &command) {
       for (std::size_t i = 0; i < fields.size(); ++i) {
         const int f = static_cast<int>(i);
         const std::string_view read = i < scan.values.size() ? scan.values[i].read : "";
-        if ((!named || !Named(scan, f)) && !HoldsLineValue(fields[i], read, values[i]))
+        if ((!named || !Named(scan, f)) &&
+            !(i < scan.values.size() ? HoldsLineValue(fields[i], scan.values[i], values[i])
+                                     : HoldsLineValue(fields[i], read, values[i])))
           scan.findings.push_back(
               Finding{FindingKind::DIFFERS, f, "the line says " + Shown(read, encoding)});
       }
@@ -275,9 +328,6 @@ int RunCheck(const CommandOptions &command) {
       ++recno;
     }
   }
-  if (!AtEnd(table, file, recno))
-    throw TableError(file + ": the driver reads record " + std::to_string(recno) +
-                     " after the last line of the file; the lines were not cut as it cuts them");
   progress.Finish(checked, lines.Bytes());
   Require(table.Close(), table, file, "close");
   source.RequireUnchanged();

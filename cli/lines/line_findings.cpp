@@ -7,6 +7,7 @@
 
 #include "base/trim.h"
 #include "base/utf8.h"
+#include "base/words.h"
 #include "cli/input/input_values.h"
 #include "cli/lines/reader_walk.h"
 #include "cli/output/number_text.h"
@@ -87,6 +88,48 @@ std::string ExactText(std::string_view t, std::uint32_t dec) {
   return out;
 }
 
+// Whether `t` is number text (IsNumberText) and, when it is, the number
+// it stands for as the host reads it (brelom::NumberOfText), in one pass:
+// a text of at most MAX_EXACT digits is an exact integer scaled by one
+// division by an exact power of ten, correctly rounded as the host's
+// reading is; a longer one is read by the host's reading itself.
+bool NumberText(std::string_view t, double &value) {
+  constexpr int MAX_EXACT = 15;  // integers below 10^15 are exact doubles
+  static constexpr double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t i = 0;
+  const bool negative = i < t.size() && t[i] == '-';
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  std::uint64_t mantissa = 0;
+  int digits = 0, fraction = 0;
+  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, ++digits)
+    mantissa = mantissa * 10 + static_cast<unsigned>(t[i] - '0');
+  if (i < t.size() && t[i] == '.') {
+    for (++i; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, ++digits, ++fraction)
+      mantissa = mantissa * 10 + static_cast<unsigned>(t[i] - '0');
+  }
+  if (digits == 0 || i != t.size()) return false;
+  if (digits > MAX_EXACT) {
+    value = 0;
+    brelom::NumberOfText(t, value);
+    return true;
+  }
+  const double v = static_cast<double>(mantissa) / POW10[fraction];
+  value = negative ? -v : v;
+  return true;
+}
+
+// Whether every byte of `s` is below 0x80, a character of every set a
+// table may have: eight bytes a step.
+bool AllBelow0x80(std::string_view s) {
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8)
+    if (base::LoadWord(s.data() + i) & base::HIGH_BITS) return false;
+  for (; i < s.size(); ++i)
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+  return true;
+}
+
 // The pads before a value, in words: "2 blanks", "1 NUL", "3 blanks and NULs".
 std::string PadsInWords(std::string_view lead) {
   const bool blank = lead.find(' ') != std::string_view::npos;
@@ -131,9 +174,21 @@ std::size_t ReadEscaped(std::string_view line, char e, const WalkedValue &w, Lin
   return sep;
 }
 
+// The internal split: `values` refilled in place (its values' storage
+// reused), each value's text made only when `texts`, else only for a value
+// whose doubled enclosure the writer meant as an escape.
+void SplitInto(std::string_view line, unsigned char enclosure, std::vector<LineValue> &values,
+               bool texts);
+
 class Scanner {
  public:
-  Scanner(const RawLine &line, const LineRules &rules) : line_(line), rules_(rules) {}
+  Scanner(const RawLine &line, const LineRules &rules, LineFindings &scan)
+      : line_(line), rules_(rules), scan_(scan) {
+    // The values are kept until SplitInto overwrites them, reusing their
+    // storage; a line that is not split has none.
+    scan_.findings.clear();
+    scan_.endsInsideEnclosure = false;
+  }
 
   void Add(FindingKind kind, int field, std::string why) {
     scan_.findings.push_back(Finding{kind, field, std::move(why)});
@@ -141,7 +196,7 @@ class Scanner {
 
   std::string Show(std::string_view bytes) const { return Shown(bytes, rules_.encoding); }
 
-  void Value(int f, const LineValue &v) {
+  void Value(int f, LineValue &v) {
     const FieldSpec &field = rules_.fields[f];
     if (v.unclosed) {
       switch (line_.end) {
@@ -176,7 +231,7 @@ class Scanner {
     }
     switch (field.kind) {
       case 'N':
-        return Number(f, field, v.read);
+        return Number(f, field, v);
       case 'D':
         return Date(f, v.read);
       case 'L':
@@ -210,7 +265,7 @@ class Scanner {
 
   void Character(int f, const FieldSpec &field, std::string_view read) {
     const std::string_view s = base::TrimRight(read);
-    const std::size_t bad = rules_.encoding.FirstInvalid(s);
+    const std::size_t bad = AllBelow0x80(s) ? Encoding::ALL : rules_.encoding.FirstInvalid(s);
     if (bad != Encoding::ALL) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(s[bad]));
@@ -234,13 +289,15 @@ class Scanner {
     Cut(f, field, s);
   }
 
-  void Number(int f, const FieldSpec &field, std::string_view read) {
+  void Number(int f, const FieldSpec &field, LineValue &v) {
+    const std::string_view read = v.read;
     const std::string_view t = base::Trim(read, base::PADS);
     if (t.empty()) return;
-    if (!IsNumberText(t)) {
+    if (!NumberText(t, v.number)) {
       Add(FindingKind::NUMBER, f, Show(t) + " is not a number");
       return;
     }
+    v.numeric = true;
     const std::string_view s = base::TrimRight(read);
     if (s.size() > field.width) return Cut(f, field, s);
     // The host reads a number's text up to its first NUL.  One inside the
@@ -310,11 +367,16 @@ class Scanner {
             " " + outcome);
   }
 
-  LineFindings Run(const LineContext &context) {
+  void Run(const LineContext &context) {
+    Split(context);
+    if (!split_) scan_.values.clear();
+  }
+
+  void Split(const LineContext &context) {
     if (!line_.Kept()) {
       Add(FindingKind::LONG_LINE, -1,
           "the line is " + std::to_string(line_.length) + " bytes, more than check looks at");
-      return std::move(scan_);
+      return;
     }
     std::string_view bytes = line_.bytes;
     const unsigned char e = rules_.enclosure;
@@ -326,7 +388,7 @@ class Scanner {
               ") and reads as blank: the reader takes it for the end of the data and reads no "
               "record from it");
       AfterMarker();
-      return std::move(scan_);
+      return;
     }
     if (context.continues && e != 0) {
       // The writer's value goes on to the first enclosure; a line without
@@ -337,21 +399,23 @@ class Scanner {
             "the line goes on with a value a line before left open, and the value goes on past "
             "it; it is read as a record of its own");
         scan_.endsInsideEnclosure = true;
-        return std::move(scan_);
+        return;
       }
       Add(FindingKind::BREAK_IN_ENCLOSURE, -1,
           "the line goes on with a value the line before left open; it is read as a record of "
           "its own");
-      const std::vector<LineValue> rest = SplitLine(bytes.substr(close + 1), e);
-      scan_.endsInsideEnclosure = !rest.empty() && rest.back().unclosed;
-      return std::move(scan_);
+      SplitInto(bytes.substr(close + 1), e, scan_.values, false);
+      scan_.endsInsideEnclosure = !scan_.values.empty() && scan_.values.back().unclosed;
+      scan_.values.clear();
+      return;
     }
     if (context.first && bytes.starts_with("\xEF\xBB\xBF")) {
       Add(FindingKind::BYTE_ORDER_MARK, 0,
           "a byte order mark (EF BB BF) begins the file; the first field holds it as data");
       bytes.remove_prefix(3);
     }
-    scan_.values = SplitLine(bytes, e);
+    SplitInto(bytes, e, scan_.values, false);
+    split_ = true;
     const int fields = static_cast<int>(rules_.fields.size());
     const int count = static_cast<int>(scan_.values.size());
     for (int f = 0; f < count && f < fields; ++f) Value(f, scan_.values[f]);
@@ -368,7 +432,7 @@ class Scanner {
       Mismatch(count, fields, fields - count, "field reads", "fields read", "as blank");
     }
     AfterMarker();
-    return std::move(scan_);
+    return;
   }
 
   // A last line the reader reads no record from: the data ends (the file,
@@ -393,7 +457,8 @@ class Scanner {
  private:
   const RawLine &line_;
   const LineRules &rules_;
-  LineFindings scan_;
+  LineFindings &scan_;
+  bool split_ = false;  // scan_.values are this line's
 };
 
 }  // namespace
@@ -442,19 +507,28 @@ const char *KindName(FindingKind kind) {
   return "unknown";
 }
 
+namespace {
+
 // The values are the reader's (cli/lines/reader_walk.h), value after
 // value, but that an enclosure doubled as an escape is read as its writer
 // meant it.
-std::vector<LineValue> SplitLine(std::string_view line, unsigned char enclosure) {
-  std::vector<LineValue> values;
-  values.reserve(16);
+void SplitInto(std::string_view line, unsigned char enclosure, std::vector<LineValue> &values,
+               bool texts) {
   const char e = static_cast<char>(enclosure);
+  // The values of the line before are overwritten where they stand, so
+  // that their texts' storage is reused line after line.
+  std::vector<LineValue> &kept = values;
+  std::size_t count = 0;
   for (std::size_t i = 0;;) {
     const WalkedValue w = WalkValue(line, i, enclosure);
     if (enclosure == 0 && w.read.empty()) break;  // blanks to the end of the line
-    LineValue v;
+    if (count == kept.size()) kept.emplace_back();
+    LineValue &v = kept[count++];
+    v.text.clear();
     v.read = w.read;
     v.enclosed = w.enclosed;
+    v.doubled = v.doubledShifts = v.unclosed = v.numeric = false;
+    v.dropped = {};
     // The reader skipped the pads from i to the value (to its enclosure).
     v.lead =
         std::string_view(line.data() + i, static_cast<std::size_t>(w.read.data() - line.data()) -
@@ -465,18 +539,32 @@ std::vector<LineValue> SplitLine(std::string_view line, unsigned char enclosure)
     } else {
       v.unclosed = w.enclosed && !w.closed;
       v.dropped = base::Trim(w.dropped, base::PADS);
-      v.text = std::string(w.read);
-      v.text.append(v.dropped);
+      if (texts) v.text.assign(w.read).append(v.dropped);
     }
-    values.push_back(std::move(v));
     if (end >= line.size()) break;
     i = end + 1;  // past the separator; a value follows it, if only an empty one
   }
+  kept.resize(count);
+}
+
+}  // namespace
+
+std::vector<LineValue> SplitLine(std::string_view line, unsigned char enclosure) {
+  std::vector<LineValue> values;
+  values.reserve(16);
+  SplitInto(line, enclosure, values, true);
   return values;
 }
 
 LineFindings FindingsOf(const RawLine &line, const LineRules &rules, const LineContext &context) {
-  return Scanner(line, rules).Run(context);
+  LineFindings scan;
+  FindingsOf(line, rules, context, scan);
+  return scan;
+}
+
+void FindingsOf(const RawLine &line, const LineRules &rules, const LineContext &context,
+                LineFindings &scan) {
+  Scanner(line, rules, scan).Run(context);
 }
 
 // A value left open, or closed by the writer past a comma the reader moves
@@ -531,6 +619,11 @@ bool HoldsLineValue(const FieldSpec &field, std::string_view read, const host::V
       return got == want;
     }
   }
+}
+
+bool HoldsLineValue(const FieldSpec &field, const LineValue &value, const host::Value &v) {
+  if (field.kind != 'N' || !value.numeric) return HoldsLineValue(field, value.read, v);
+  return (v.type == TYPE_LONG ? static_cast<double>(v.l) : v.d) == value.number;
 }
 
 bool IsNumberText(std::string_view t) {

@@ -68,6 +68,11 @@ struct LineValue {
   bool doubledShifts = false;  // ... with a comma after it, where the reader moves on
   std::string_view dropped;    // bytes after the closing enclosure (blanks aside)
   bool unclosed = false;       // the line ended inside the enclosure
+  // FindingsOf, a numeric field's value of number text: the number it
+  // stands for, as the host reads it, found by the same pass that tells the
+  // text a number.
+  bool numeric = false;
+  double number = 0;
 };
 
 // Splits `bytes` (a line without its line end) into its values in the mode
@@ -95,7 +100,14 @@ struct LineFindings {
   bool endsInsideEnclosure = false;  // for the next line's context
 };
 
+// The values and findings of `line`.  The values' `text` is made only
+// where an escape is undone (a doubled enclosure); `read` and `dropped`
+// give the others'.
 LineFindings FindingsOf(const RawLine &line, const LineRules &rules, const LineContext &context);
+// The same into `scan`, whose storage is reused: for a caller that looks
+// at line after line.
+void FindingsOf(const RawLine &line, const LineRules &rules, const LineContext &context,
+                LineFindings &scan);
 
 // Whether the fields the findings of `scan` leave unnamed hold what the
 // line says, value for value, if the reader read it as the scanner did:
@@ -109,6 +121,8 @@ bool Named(const LineFindings &scan, int field);  // a finding on `field`
 // trailing blanks, the same number, date or logical.  What `vrg check`
 // holds each record against when the scanner found nothing on its line.
 bool HoldsLineValue(const FieldSpec &field, std::string_view read, const host::Value &v);
+// The same for a value FindingsOf gave, whose number is known already.
+bool HoldsLineValue(const FieldSpec &field, const LineValue &value, const host::Value &v);
 
 // Text forms shared with the commands.
 bool IsNumberText(std::string_view trimmed);   // [+-]digits[.digits], a digit at least

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -123,6 +124,56 @@ TEST(RawLines, LongLineIsKeptInPartAndMeasuredWhole) {
   EXPECT_EQ(got[0].bytes, "abcd");
   EXPECT_EQ(got[0].length, 8u);
   EXPECT_EQ(got[1].bytes, "ij");
+}
+
+// Bytes offered as the driver's reads deliver them (blocks of `block`,
+// read ahead of the lines taken, with a block skipped and one given twice)
+// and the source for the rest give the lines the file gives, and the
+// source is asked for no byte an offer gave.
+TEST(RawLines, OfferedBytesAreTakenAndTheSourceGivesOnlyTheRest) {
+  std::string data;
+  for (int i = 0; i < 3000; ++i)
+    data += std::string(static_cast<std::size_t>(i % 37), 'x') + (i % 5 == 0 ? "\r" : "\r\n");
+  data += std::string(70000, 'y') + "\n\x1A" + "after\n";  // a long line, the end marker
+  const std::vector<Got> want = Lines(data);
+  for (const std::size_t block : {1u, 7u, 4096u}) {
+    std::uint64_t fromSource = 0;
+    RawLineReader reader([&](std::uint64_t at, char *into, std::size_t most) {
+      const std::size_t n =
+          at < data.size() ? std::min(most, data.size() - static_cast<std::size_t>(at)) : 0;
+      data.copy(into, n, static_cast<std::size_t>(at));
+      fromSource += n;
+      return n;
+    });
+    std::uint64_t offered = 0, blocks = 0;
+    std::vector<Got> got;
+    RawLine line;
+    while (true) {
+      // The driver has read through the end of the line the lines take next.
+      const std::size_t end = data.find_first_of(std::string("\r\n\x1A", 3), reader.Bytes());
+      const std::size_t lineEnd =
+          end == std::string::npos ? data.size() : std::min(end + 2, data.size());
+      while (offered < lineEnd) {
+        const std::size_t n = std::min(block, data.size() - static_cast<std::size_t>(offered));
+        if (++blocks != 5) reader.Offer(offered, data.data() + offered, n);  // one never offered
+        if (blocks == 9) reader.Offer(offered, data.data() + offered, n);    // one offered twice
+        offered += n;
+      }
+      if (!reader.Next(line)) break;
+      got.push_back(Got{std::string(line.bytes), line.end, line.length, line.afterMarker,
+                        line.linesAfterMarker});
+    }
+    ASSERT_EQ(got.size(), want.size()) << "blocks of " << block;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].bytes, want[i].bytes) << "line " << i + 1 << ", blocks of " << block;
+      EXPECT_EQ(got[i].end, want[i].end) << "line " << i + 1;
+      EXPECT_EQ(got[i].afterMarker, want[i].afterMarker) << "line " << i + 1;
+    }
+    EXPECT_EQ(reader.Bytes(), data.size());
+    // What the source gave: the block never offered, the bytes read ahead
+    // of the offers, and those after the end marker (counted only).
+    EXPECT_LT(fromSource, data.size() / 2) << "blocks of " << block;
+  }
 }
 
 }  // namespace
