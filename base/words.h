@@ -54,6 +54,19 @@ constexpr std::uint64_t EqualBytes(std::uint64_t w, std::uint8_t c) {
   return BytesBelow(w ^ RepeatedByte(c), 1);
 }
 
+// Flags exactly the bytes of `w` equal to `c`, every one of them (no
+// borrow crosses a byte), so that their number is the flags' popcount.
+constexpr std::uint64_t EveryEqualByte(std::uint64_t w, std::uint8_t c) {
+  const std::uint64_t t = w ^ RepeatedByte(c);
+  return ~(((t & ~HIGH_BITS) + ~HIGH_BITS) | t) & HIGH_BITS;
+}
+
+// The number of bytes a flag word flags (its high bits), by one multiply:
+// no population-count instruction is assumed.
+constexpr std::uint32_t FlagCount(std::uint64_t flags) {
+  return static_cast<std::uint32_t>(((flags >> 7) * LOW_BITS) >> 56);
+}
+
 // Index (0 to 7, in memory order where WORDWISE) of the lowest byte of a
 // non-zero word that has a bit set: the first flagged byte of a flag word,
 // or the first byte in which two words differ, given their xor.

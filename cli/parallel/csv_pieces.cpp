@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "cli/parallel/text_counts.h"
+
 namespace vrgcli::parallel {
 
 std::size_t PieceCutter::Cut(std::string_view text, bool atEnd) {
@@ -11,9 +13,8 @@ std::size_t PieceCutter::Cut(std::string_view text, bool atEnd) {
     // The place to look from: `chunk` bytes in, or the line end byte that
     // reaches `lines` when one comes sooner.
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_, text.size()));
-    const auto first = text.begin(), last = text.begin() + static_cast<std::ptrdiff_t>(n);
-    std::uint64_t ends =
-        static_cast<std::uint64_t>(std::count(first, last, '\n') + std::count(first, last, '\r'));
+    const TextCounts counted = CountText(text.substr(0, n));
+    std::uint64_t ends = counted.lf + counted.cr;
     std::size_t from = n;
     if (ends >= lines_) {
       ends = 0;
@@ -27,8 +28,7 @@ std::size_t PieceCutter::Cut(std::string_view text, bool atEnd) {
     started_ = true;
     at_ = from;
     odd_ =
-        quotes_ &&
-        (std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(from), '"') & 1) != 0;
+        quotes_ && ((from == n ? counted.quotes : CountText(text.substr(0, from)).quotes) & 1) != 0;
   }
   for (; at_ < text.size(); ++at_) {
     const char c = text[at_];

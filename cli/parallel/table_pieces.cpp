@@ -23,12 +23,6 @@ namespace {
 constexpr std::size_t BLOCK = 1 << 20;
 constexpr char LF = '\n', CR = '\r', END = '\x1A';
 
-// The high bit of each byte of `w` equal to `c`, exactly (no borrow).
-constexpr std::uint64_t Equal(std::uint64_t w, std::uint8_t c) {
-  const std::uint64_t t = w ^ base::RepeatedByte(c);
-  return ~(((t & ~base::HIGH_BITS) + ~base::HIGH_BITS) | t) & base::HIGH_BITS;
-}
-
 }  // namespace
 
 TablePieces::TablePieces(int fd, std::string file, std::uint64_t offset, std::uint64_t linesBefore,
@@ -104,9 +98,9 @@ bool TablePieces::Next(TablePiece &piece) {
     std::uint64_t carry = crPending_ ? 0x80 : 0;
     for (std::size_t i = 0; i < n; i += 8) {
       const std::uint64_t w = base::LoadWord(p + i);
-      const std::uint64_t cr = Equal(w, CR), lf = Equal(w, LF);
-      found += static_cast<std::uint64_t>(std::popcount(cr) + std::popcount(lf) -
-                                          std::popcount(lf & (cr << 8 | carry)));
+      const std::uint64_t cr = base::EveryEqualByte(w, CR), lf = base::EveryEqualByte(w, LF);
+      found += static_cast<std::uint64_t>(base::FlagCount(cr) + base::FlagCount(lf) -
+                                          base::FlagCount(lf & (cr << 8 | carry)));
       carry = cr >> 56;
     }
     crPending_ = carry != 0;

@@ -24,6 +24,7 @@
 #include "cli/parallel/csv_pieces.h"
 #include "cli/parallel/jobs.h"
 #include "cli/parallel/message.h"
+#include "cli/parallel/text_counts.h"
 #include "cli/parallel/worker_pool.h"
 #include "cli/progress.h"
 #include "cli/system/system_calls.h"
@@ -55,11 +56,7 @@ std::uint64_t LongestLine(const std::vector<FieldSpec> &fields) {
 // every LF, and every CR with no LF after it; a piece never ends between
 // the two.
 std::size_t LineEnds(std::string_view piece) {
-  std::size_t ends = static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
-  for (std::size_t at = piece.find('\r'); at != std::string_view::npos;
-       at = piece.find('\r', at + 1))
-    if (at + 1 == piece.size() || piece[at + 1] != '\n') ++ends;
-  return ends;
+  return static_cast<std::size_t>(parallel::CountText(piece).LineEnds());
 }
 
 [[noreturn]] void OwnFault(const std::string &file, const std::string &what) {
