@@ -199,10 +199,10 @@ int RunWrite(const CommandOptions &command) {
   DescriptorSource standardInput(STDIN_FILENO, "standard input");
   // More than one worker: the input's start is read ahead, and an input
   // that goes on past one piece is written in pieces (write_pieces.h).
-  const unsigned workers = parallel::Workers(command.jobs);
   std::string head;
   HeadThenRest source(head, standardInput);
 #if !defined(_WIN32)
+  const unsigned workers = parallel::Workers(command.jobs);
   if (workers > 1 && MayWriteInPieces(command, fields) &&
       ReadPastOnePiece(standardInput, STDIN_FILENO, head))
     return WriteInPieces(command, layout, rules, source, workers);
