@@ -1,0 +1,108 @@
+// pieces_read_test.cpp - read, info and stat with their table in pieces
+// give what one process gives, byte for byte: the records in every form,
+// the notes, the errors and the exit status, over tables cut at every
+// awkward place (CR LF, a lone CR, an end marker with bytes after it, a
+// line longer than the driver's buffer, a byte order mark before a header
+// line, a number printed rounded in two pieces, a value sql refuses).
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/cli/pieces_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char *const SPEC = "NAME:C:5000,CITY:C:12,AMOUNT:N:22:2,VISITS:N:4,DUE:D,PAID:L";
+
+// Records with every line end, a long name, two numbers of 18 digits far
+// apart and a name that is no UTF-8 (sql refuses it).
+std::string Records() {
+  return "\"Smith, John\",Boston,1250.50,12,20240115,T\r\n"
+         "Lee,Seattle,123456789012345678.25,0,,\n"
+         "\"O'Brien\",,99,3,20231201,F\r"
+         "\"" +
+         std::string(4500, 'x') +
+         "\",Rome,1,1,20200229,T\r\n"
+         "Ann,Oslo,,,,\r\n"
+         "Bo,Lima,-7.5,2,19991231,F\n"
+         "Cy,Kyiv,987654321098765432.75,5,20000101,T\r\n"
+         "caf\xe9"
+         ",Nice,3,3,20010101,F\r\n"
+         "Di,Pisa,4,4,20020202,T\r\n"
+         "Ed,Bern,5,5,20030303,F\r\n";
+}
+
+class PiecesRead : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ =
+        (fs::temp_directory_path() / ("vrg_pieces_read_" + std::to_string(getpid()))).string();
+    fs::create_directories(folder_);
+    Write("mixed.vrg", Records());
+    Write("marker.vrg", Records() + "Zed,Ulm,1,1,,\r\n\x1a" + "After,Ulm,2,2,,\r\n");
+    Write("marker_end.vrg", Records() + "\x1a");
+    Write("titled.csv",
+          "\xef\xbb\xbf"
+          "a title line\r\nNAME,CITY,AMOUNT,VISITS,DUE,PAID\r\n" +
+              Records());
+  }
+  static void TearDownTestSuite() { fs::remove_all(folder_); }
+  static void Write(const std::string &name, const std::string &bytes) {
+    std::ofstream(folder_ + "/" + name, std::ios::binary) << bytes;
+  }
+  static void Same(std::vector<std::string> args, const std::string &writes = "") {
+    pieces::ExpectSameAsOneProcess(folder_, args, "", writes);
+  }
+  static std::string folder_;
+};
+
+std::string PiecesRead::folder_;
+
+TEST_F(PiecesRead, EveryFormWithAndWithoutOffsetLimitCountAndSelect) {
+  const std::vector<std::vector<std::string>> variants = {{},          {"--offset", "3"},
+                                                          {"-n", "4"}, {"--offset", "2", "-n", "5"},
+                                                          {"--count"}, {"--select", "CITY,AMOUNT"}};
+  for (const char *table : {"mixed.vrg", "marker.vrg", "marker_end.vrg"}) {
+    for (const char *format : {"table", "csv", "json", "sql"}) {
+      for (const auto &variant : variants) {
+        std::vector<std::string> args{"read", table, "--fields", SPEC, "--format", format};
+        args.insert(args.end(), variant.begin(), variant.end());
+        Same(args);
+      }
+    }
+  }
+}
+
+TEST_F(PiecesRead, LeadingLinesAndAMarkBeforeTheHeader) {
+  for (const char *format : {"csv", "sql"}) {
+    Same({"read", "titled.csv", "--fields", SPEC, "--skip", "1", "--header", "--format", format});
+    Same({"read", "titled.csv", "--fields", SPEC, "--skip", "1", "--header", "--offset", "4",
+          "--format", format});
+  }
+  Same({"read", "mixed.vrg", "--fields", SPEC, "--skip", "2", "--format", "json"});
+}
+
+TEST_F(PiecesRead, OutputToAFile) {
+  Same({"read", "mixed.vrg", "--fields", SPEC, "--format", "csv", "-o", "out.csv"}, "out.csv");
+  Same({"read", "mixed.vrg", "--fields", SPEC, "--format", "sql", "-o", "out.sql"}, "out.sql");
+}
+
+TEST_F(PiecesRead, InfoAndStat) {
+  for (const char *table : {"mixed.vrg", "marker.vrg", "marker_end.vrg"}) {
+    Same({"info", table, "--fields", SPEC});
+    Same({"stat", table, "--fields", SPEC});
+    Same({"stat", table, "--fields", SPEC, "--format", "json"});
+  }
+  Same({"info", "titled.csv", "--fields", SPEC, "--skip", "1", "--header"});
+  Same({"stat", "titled.csv", "--fields", SPEC, "--skip", "1", "--header"});
+}
+
+}  // namespace
