@@ -66,20 +66,32 @@ class PiecesRead : public ::testing::Test {
 
 std::string PiecesRead::folder_;
 
-TEST_F(PiecesRead, EveryFormWithAndWithoutOffsetLimitCountAndSelect) {
-  const std::vector<std::vector<std::string>> variants = {{},          {"--offset", "3"},
-                                                          {"-n", "4"}, {"--offset", "2", "-n", "5"},
-                                                          {"--count"}, {"--select", "CITY,AMOUNT"}};
-  for (const char *table : {"mixed.vrg", "marker.vrg", "marker_end.vrg"}) {
-    for (const char *format : {"table", "csv", "json", "sql"}) {
-      for (const auto &variant : variants) {
-        std::vector<std::string> args{"read", table, "--fields", SPEC, "--format", format};
-        args.insert(args.end(), variant.begin(), variant.end());
-        Same(args);
-      }
+// One table a test, so that the tables run side by side.
+class PiecesReadForms : public PiecesRead, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(PiecesReadForms, EveryFormWithAndWithoutOffsetLimitAndSelect) {
+  const std::vector<std::vector<std::string>> variants = {{},
+                                                          {"--offset", "3"},
+                                                          {"-n", "4"},
+                                                          {"--offset", "2", "-n", "5"},
+                                                          {"--select", "CITY,AMOUNT"}};
+  for (const char *format : {"table", "csv", "json", "sql"}) {
+    for (const auto &variant : variants) {
+      std::vector<std::string> args{"read", GetParam(), "--fields", SPEC, "--format", format};
+      args.insert(args.end(), variant.begin(), variant.end());
+      Same(args);
     }
   }
+  Same({"read", GetParam(), "--fields", SPEC, "--count"});
+  Same({"read", GetParam(), "--fields", SPEC, "--count", "--offset", "2", "-n", "5"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Tables, PiecesReadForms,
+                         ::testing::Values("mixed.vrg", "marker.vrg", "marker_end.vrg"),
+                         [](const auto &table) {
+                           std::string name = table.param;
+                           return name.substr(0, name.find('.'));
+                         });
 
 TEST_F(PiecesRead, LeadingLinesAndAMarkBeforeTheHeader) {
   for (const char *format : {"csv", "sql"}) {
