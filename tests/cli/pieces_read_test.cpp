@@ -49,6 +49,11 @@ class PiecesRead : public ::testing::Test {
     Write("mixed.vrg", Records());
     Write("marker.vrg", Records() + "Zed,Ulm,1,1,,\r\n\x1a" + "After,Ulm,2,2,,\r\n");
     Write("marker_end.vrg", Records() + "\x1a");
+    std::string many;
+    for (int i = 0; i < 1500; ++i)
+      many += "name" + std::to_string(i) + ",city" + std::to_string(i % 7) + "," +
+              std::to_string(i) + ".5," + std::to_string(i % 100) + ",20240101,T\r\n";
+    Write("many.vrg", many + "caf\xe9" + ",Nice,3,3,20010101,F\r\n" + many);
     Write("titled.csv",
           "\xef\xbb\xbf"
           "a title line\r\nNAME,CITY,AMOUNT,VISITS,DUE,PAID\r\n" +
@@ -100,6 +105,13 @@ TEST_F(PiecesRead, LeadingLinesAndAMarkBeforeTheHeader) {
           "--format", format});
   }
   Same({"read", "mixed.vrg", "--fields", SPEC, "--skip", "2", "--format", "json"});
+}
+
+// Past a block of output, a failure leaves on standard output what one
+// process had written out of its buffer: the blocks before it, cut at the
+// same line.
+TEST_F(PiecesRead, AFailureAfterBlocksOfOutput) {
+  Same({"read", "many.vrg", "--fields", SPEC, "--format", "sql"});
 }
 
 TEST_F(PiecesRead, OutputToAFile) {
