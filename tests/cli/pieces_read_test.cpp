@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/cli/pieces_support.h"
@@ -71,31 +72,36 @@ class PiecesRead : public ::testing::Test {
 
 std::string PiecesRead::folder_;
 
-// One table a test, so that the tables run side by side.
-class PiecesReadForms : public PiecesRead, public ::testing::WithParamInterface<const char *> {};
+// One table and form a test, so that they run side by side.
+class PiecesReadForms
+    : public PiecesRead,
+      public ::testing::WithParamInterface<std::tuple<const char *, const char *>> {};
 
-TEST_P(PiecesReadForms, EveryFormWithAndWithoutOffsetLimitAndSelect) {
+TEST_P(PiecesReadForms, WithAndWithoutOffsetLimitSelectAndCount) {
+  const auto [table, format] = GetParam();
   const std::vector<std::vector<std::string>> variants = {{},
                                                           {"--offset", "3"},
                                                           {"-n", "4"},
                                                           {"--offset", "2", "-n", "5"},
                                                           {"--select", "CITY,AMOUNT"}};
-  for (const char *format : {"table", "csv", "json", "sql"}) {
-    for (const auto &variant : variants) {
-      std::vector<std::string> args{"read", GetParam(), "--fields", SPEC, "--format", format};
-      args.insert(args.end(), variant.begin(), variant.end());
-      Same(args);
-    }
+  for (const auto &variant : variants) {
+    std::vector<std::string> args{"read", table, "--fields", SPEC, "--format", format};
+    args.insert(args.end(), variant.begin(), variant.end());
+    Same(args);
   }
-  Same({"read", GetParam(), "--fields", SPEC, "--count"});
-  Same({"read", GetParam(), "--fields", SPEC, "--count", "--offset", "2", "-n", "5"});
+  if (std::string(format) == "csv") {
+    Same({"read", table, "--fields", SPEC, "--count"});
+    Same({"read", table, "--fields", SPEC, "--count", "--offset", "2", "-n", "5"});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, PiecesReadForms,
-                         ::testing::Values("mixed.vrg", "marker.vrg", "marker_end.vrg"),
-                         [](const auto &table) {
-                           std::string name = table.param;
-                           return name.substr(0, name.find('.'));
+                         ::testing::Combine(::testing::Values("mixed.vrg", "marker.vrg",
+                                                              "marker_end.vrg"),
+                                            ::testing::Values("table", "csv", "json", "sql")),
+                         [](const auto &param) {
+                           const std::string table = std::get<0>(param.param);
+                           return table.substr(0, table.find('.')) + "_" + std::get<1>(param.param);
                          });
 
 TEST_F(PiecesRead, LeadingLinesAndAMarkBeforeTheHeader) {
@@ -119,12 +125,22 @@ TEST_F(PiecesRead, OutputToAFile) {
   Same({"read", "mixed.vrg", "--fields", SPEC, "--format", "sql", "-o", "out.sql"}, "out.sql");
 }
 
-TEST_F(PiecesRead, InfoAndStat) {
-  for (const char *table : {"mixed.vrg", "marker.vrg", "marker_end.vrg"}) {
-    Same({"info", table, "--fields", SPEC});
-    Same({"stat", table, "--fields", SPEC});
-    Same({"stat", table, "--fields", SPEC, "--format", "json"});
-  }
+class PiecesInfoAndStat : public PiecesRead, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(PiecesInfoAndStat, CountAndFigures) {
+  Same({"info", GetParam(), "--fields", SPEC});
+  Same({"stat", GetParam(), "--fields", SPEC});
+  Same({"stat", GetParam(), "--fields", SPEC, "--format", "json"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, PiecesInfoAndStat,
+                         ::testing::Values("mixed.vrg", "marker.vrg", "marker_end.vrg"),
+                         [](const auto &param) {
+                           const std::string table = param.param;
+                           return table.substr(0, table.find('.'));
+                         });
+
+TEST_F(PiecesRead, InfoAndStatAfterLeadingLines) {
   Same({"info", "titled.csv", "--fields", SPEC, "--skip", "1", "--header"});
   Same({"stat", "titled.csv", "--fields", SPEC, "--skip", "1", "--header"});
 }
