@@ -302,7 +302,7 @@ int RunRead(const CommandOptions &command) {
                         std::string &answer) {
     char *bytes = nullptr;
     std::size_t length = 0;
-    std::FILE *memory = open_memstream(&bytes, &length);
+    std::FILE *memory = parallel::OpenMemory(&bytes, &length);
     if (!memory)
       throw TableError(file + ": cannot hold a piece's records: " + std::strerror(errno));
     std::uint64_t done = 0;

@@ -65,12 +65,21 @@ void ReadPieces::Open(host::Table &table, const PieceJob &job, const std::vector
 
 #if defined(_WIN32)
 
+std::FILE *OpenMemory(char **, std::size_t *) {
+  errno = ENOSYS;
+  return nullptr;
+}
+
 bool ReadPieces::Run(std::uint64_t, std::optional<std::uint64_t>, const PieceWork &,
                      const PieceTake &) {
   return false;
 }
 
 #else
+
+std::FILE *OpenMemory(char **bytes, std::size_t *length) {
+  return open_memstream(bytes, length);
+}
 
 namespace {
 

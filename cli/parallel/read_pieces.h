@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -85,5 +86,10 @@ class ReadPieces {
   unsigned workers_;
   std::uint64_t bytesDone_ = 0;
 };
+
+// A stream whose bytes go to memory (`bytes`, `length`: as open_memstream
+// keeps them), for a worker's output; null, errno set, when none can be
+// made (Windows makes none: it reads in one process).
+std::FILE *OpenMemory(char **bytes, std::size_t *length);
 
 }  // namespace vrgcli::parallel
