@@ -392,7 +392,12 @@ extern "C" VRG_SERVICE VrgHandle VRG_CALL RtFileOpen(const char *pszName, const 
     files.lastError = errno;
   }
   if (f) {
-    std::setvbuf(f, nullptr, _IONBF, 0);
+    // A range is read through its own buffer: unbuffered, the C library
+    // would read it a byte per call of the stream's read.
+    if (range >= 0)
+      std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
+    else
+      std::setvbuf(f, nullptr, _IONBF, 0);
     std::size_t i = 0;
     while (i < files.open.size() && files.open[i]) ++i;
     if (i == files.open.size()) {

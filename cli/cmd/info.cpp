@@ -14,6 +14,8 @@
 #include "cli/errors.h"
 #include "cli/layout/layout.h"
 #include "cli/output/checked_output.h"
+#include "cli/parallel/jobs.h"
+#include "cli/parallel/read_pieces.h"
 #include "cli/table/leading_lines.h"
 #include "cli/table/table_setup.h"
 #include "cli/table/table_source.h"
@@ -43,6 +45,16 @@ std::string EnclosureText(std::uint8_t c) {
   return text;
 }
 
+// Counts the records of `table` from record `first` on into `records`.
+void CountRecords(host::Table &table, const std::string &file, std::uint64_t first,
+                  std::uint64_t &records) {
+  for (std::uint64_t recno = first; !AtEnd(table, file, recno); ++recno) {
+    ++records;
+    RequireEach(table.Skip(), table, file,
+                [&] { return "read record " + std::to_string(recno + 1); });
+  }
+}
+
 }  // namespace
 
 int RunInfo(const CommandOptions &command) {
@@ -54,6 +66,7 @@ int RunInfo(const CommandOptions &command) {
   host::Table table;
   DefineFields(table, fields, file);
   OpenForReading(table, source.Path(), file, layout.options);
+  parallel::ReadPieces pieces(parallel::Workers(command.jobs), source.Path(), file);
   source.Opened();
 
   char sysName[16] = {};
@@ -72,12 +85,28 @@ int RunInfo(const CommandOptions &command) {
   // The records read would print: after the lines before the first one.
   const std::uint64_t first = PassLeadingLines(table, file, layout.leading);
   std::uint64_t records = 0;
-  while (!AtEnd(table, file, first + records)) {
-    ++records;
-    RequireEach(table.Skip(), table, file,
-                [&] { return "read record " + std::to_string(first + records); });
-  }
+  // In pieces: each worker counts the records of its piece.
+  const auto work = [&](const parallel::PieceJob &job, parallel::Failure &failure,
+                        std::string &answer) {
+    std::uint64_t counted = 0;
+    parallel::CatchFailure(
+        [&] {
+          host::Table own;
+          pieces.Open(own, job, fields, layout.options);
+          CountRecords(own, file, job.linesBefore + 1, counted);
+          Require(own.Close(), own, file, "close");
+        },
+        failure);
+    parallel::MessageWriter(answer).Number(counted);
+  };
+  const auto take = [&](parallel::MessageReader &answer) {
+    records += answer.Number();
+    return true;
+  };
+  if (AtEnd(table, file, first) || !pieces.Run(first, std::nullopt, work, take))
+    CountRecords(table, file, first, records);
   Require(table.Close(), table, file, "close");
+  pieces.Close();
   source.RequireUnchanged();
   source.Finish();
 

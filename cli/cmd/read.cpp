@@ -14,7 +14,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "base/trim.h"
@@ -26,6 +28,8 @@
 #include "cli/output/checked_output.h"
 #include "cli/output/number_text.h"
 #include "cli/output/record_output.h"
+#include "cli/parallel/jobs.h"
+#include "cli/parallel/read_pieces.h"
 #include "cli/progress.h"
 #include "cli/table/leading_lines.h"
 #include "cli/table/table_file.h"
@@ -182,10 +186,11 @@ class DigitWatch {
         continue;
       }
       const std::string_view own = base::Trim(text, base::PADS);
-      Note(file, field.name + ": " + std::string(own) + " (line " + std::to_string(recno) +
-                     ") is printed as " + std::string(number) + ": a number holds " +
-                     std::to_string(NUMBER_DIGITS) +
-                     " significant digits; lay the field out as C to keep every digit");
+      NoteOnce("digits:" + field.name, file,
+               field.name + ": " + std::string(own) + " (line " + std::to_string(recno) +
+                   ") is printed as " + std::string(number) + ": a number holds " +
+                   std::to_string(NUMBER_DIGITS) +
+                   " significant digits; lay the field out as C to keep every digit");
       watched_.erase(watched_.begin() + static_cast<std::ptrdiff_t>(n));  // said once
     }
   }
@@ -195,6 +200,50 @@ class DigitWatch {
   const std::vector<std::size_t> &shown_;
   std::vector<std::size_t> watched_;  // indexes into shown_ not yet said
 };
+
+// What read prints of each record, the same in the command's process
+// and in a worker's.
+struct ReadPlan {
+  const std::vector<FieldSpec> &fields;
+  const std::vector<std::size_t> &shown;
+  Charset charset;
+  const std::string &file;
+  bool count;
+};
+
+// The records of `table` from record `recno` on, `limit` at most, each
+// printed through `output` (nothing with plan.count); `records` counts
+// them as they go, so that it holds the records done when a failure is
+// thrown.  Stops early when `out` has failed.
+void ReadRecords(host::Table &table, const ReadPlan &plan, std::uint64_t recno,
+                 std::optional<std::uint64_t> limit, RecordOutput *output, CheckedOutput &out,
+                 Progress *progress, std::uint64_t &records) {
+  const std::vector<FieldSpec> &fields = plan.fields;
+  const std::string &file = plan.file;
+  Converter converter(plan.charset, plan.shown.size());
+  DigitWatch digits(fields, plan.shown);
+  std::vector<host::Value> values(plan.shown.size());
+  for (std::uint64_t done = 0; !limit || done < *limit; ++done) {
+    if (AtEnd(table, file, recno)) break;
+    if (!plan.count) {
+      const host::ValueScope record;
+      std::size_t failed = 0;
+      RequireEach(GetRecord(table, fields, plan.shown, values, failed), table, file, [&] {
+        return "get " + fields[failed].name + " of record " + std::to_string(recno);
+      });
+      digits.Look(table, values, file, recno);
+      converter.Convert(fields, plan.shown, values);
+      output->At(recno);
+      output->Record(values);
+      if (out.Failed()) break;  // Finish says why
+    }
+    ++records;
+    if (progress) progress->Update(records, brelom::BytesRead());
+    RequireEach(table.Skip(), table, file,
+                [&] { return "read record " + std::to_string(recno + 1); });
+    ++recno;
+  }
+}
 
 }  // namespace
 
@@ -206,12 +255,12 @@ int RunRead(const CommandOptions &command) {
   const std::vector<std::size_t> shown = Selected(fields, command.select);
   std::vector<FieldSpec> shownFields;
   for (std::size_t i : shown) shownFields.push_back(fields[i]);
-  Converter converter(layout.charset, shown.size());
-  DigitWatch digits(fields, shown);
+  const ReadPlan plan{fields, shown, layout.charset, file, command.count};
 
   host::Table table;
   DefineFields(table, fields, file);
   OpenForReading(table, source.Path(), file, layout.options);
+  parallel::ReadPieces pieces(parallel::Workers(command.jobs), source.Path(), file);
   source.Opened();
 
   // -o FILE: the output goes to a temporary file next to FILE, created new
@@ -226,8 +275,11 @@ int RunRead(const CommandOptions &command) {
     toFile = std::make_unique<CheckedOutput>(partial->Stream(), command.output);
   }
   CheckedOutput &out = toFile ? *toFile : CheckedOutput::Standard();
-  std::unique_ptr<RecordOutput> output = MakeRecordOutput(
-      command.format, shownFields, out, command.wide, file, command.table, command.sqlTable);
+  const auto makeOutput = [&](CheckedOutput &into) {
+    return MakeRecordOutput(command.format, shownFields, into, command.wide, file, command.table,
+                            command.sqlTable);
+  };
+  std::unique_ptr<RecordOutput> output = makeOutput(out);
 
   // Lines before the first record (--skip, the header line), then --offset.
   // recno: of the record at hand, counted from the file's first line.
@@ -242,37 +294,60 @@ int RunRead(const CommandOptions &command) {
   Progress progress("read", stat(source.Path().c_str(), &size) == 0 && S_ISREG(size.st_mode)
                                 ? static_cast<std::uint64_t>(size.st_size)
                                 : 0);
-  std::vector<host::Value> values(shown.size());
   std::uint64_t records = 0;
   if (!command.count) output->Begin();
-  while (!command.limit || records < *command.limit) {
-    if (AtEnd(table, file, recno)) break;
-    if (!command.count) {
-      const host::ValueScope record;
-      std::size_t failed = 0;
-      RequireEach(GetRecord(table, fields, shown, values, failed), table, file, [&] {
-        return "get " + fields[failed].name + " of record " + std::to_string(recno);
-      });
-      digits.Look(table, values, file, recno);
-      converter.Convert(fields, shown, values);
-      output->At(recno);
-      output->Record(values);
-      if (out.Failed()) break;  // Finish below says why
+
+  // In pieces: each worker prints its piece's records into memory, and
+  // its bytes join the output here in the order of the pieces.
+  const auto work = [&](const parallel::PieceJob &job, parallel::Failure &failure,
+                        std::string &answer) {
+    char *bytes = nullptr;
+    std::size_t length = 0;
+    std::FILE *memory = parallel::OpenMemory(&bytes, &length);
+    if (!memory)
+      throw TableError(file + ": cannot hold a piece's records: " + std::strerror(errno));
+    std::uint64_t done = 0;
+    {
+      CheckedOutput held(memory, out.Name());
+      std::unique_ptr<RecordOutput> piece = command.count ? nullptr : makeOutput(held);
+      if (piece) piece->RowsBefore(job.recordsBefore);
+      parallel::CatchFailure(
+          [&] {
+            host::Table own;
+            pieces.Open(own, job, fields, layout.options);
+            ReadRecords(own, plan, job.linesBefore + 1, std::nullopt, piece.get(), held, nullptr,
+                        done);
+            Require(own.Close(), own, file, "close");
+          },
+          failure);
+      if (piece) piece->Flush();  // the records done, up to a failure
+      held.Flush();
     }
-    ++records;
-    progress.Update(records, brelom::BytesRead());
-    RequireEach(table.Skip(), table, file,
-                [&] { return "read record " + std::to_string(recno + 1); });
-    ++recno;
-  }
+    parallel::MessageWriter(answer).Number(done).Text(std::string_view(bytes, length));
+    std::fclose(memory);
+    std::free(bytes);
+  };
+  const auto take = [&](parallel::MessageReader &answer) {
+    records += answer.Number();
+    const std::string_view bytes = answer.Text();
+    if (!command.count) output->Replay(bytes);
+    progress.Update(records, brelom::BytesRead() + pieces.BytesDone());
+    return !out.Failed();
+  };
+  const bool inPieces = !AtEnd(table, file, recno) && pieces.Run(recno, command.limit, work, take);
+  if (!inPieces)
+    ReadRecords(table, plan, recno, command.limit, output.get(), out, &progress, records);
+
   if (command.count) {
     out.Write(std::to_string(records) + "\n");
   } else {
+    output->RowsBefore(records);
     output->End();
     output->Flush();
   }
-  progress.Finish(records, brelom::BytesRead());
+  progress.Finish(records, brelom::BytesRead() + pieces.BytesDone());
   Require(table.Close(), table, file, "close");
+  pieces.Close();
   source.RequireUnchanged();
   source.Finish();
 

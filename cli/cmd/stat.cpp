@@ -25,6 +25,8 @@
 #include "cli/output/column_stats.h"
 #include "cli/output/number_text.h"
 #include "cli/output/record_output.h"
+#include "cli/parallel/jobs.h"
+#include "cli/parallel/read_pieces.h"
 #include "cli/progress.h"
 #include "cli/table/leading_lines.h"
 #include "cli/table/table_setup.h"
@@ -115,26 +117,13 @@ std::string JsonText(std::uint64_t records, const std::vector<ColumnStats> &colu
   return text + "\n]}\n";
 }
 
-}  // namespace
-
-int RunStat(const CommandOptions &command) {
-  TableSource source(command.table);
-  const std::string &file = source.Shown();
-  const ResolvedLayout layout = source.Resolve(command);
-  const std::vector<FieldSpec> &fields = layout.fields;
-  const Encoding encoding(layout.charset);
+// The figures of the records of `table` from record `recno` on, added to
+// `columns`; `records` and `bytes` (the values' stored bytes) count them.
+void TakeFigures(host::Table &table, const std::vector<FieldSpec> &fields, Charset charset,
+                 const std::string &file, std::uint64_t recno, std::vector<ColumnStats> &columns,
+                 std::uint64_t &records, std::uint64_t &bytes, Progress *progress) {
+  const Encoding encoding(charset);
   std::string utf8;  // a character value in UTF-8, kept from value to value
-  std::vector<ColumnStats> columns(fields.begin(), fields.end());
-
-  host::Table table;
-  DefineFields(table, fields, file);
-  OpenForReading(table, source.Path(), file, layout.options);
-  source.Opened();
-
-  // recno: of the record at hand, counted from the file's first line.
-  std::uint64_t recno = PassLeadingLines(table, file, layout.leading);
-  Progress progress("read");
-  std::uint64_t records = 0, bytes = 0;
   host::Value value;
   while (!AtEnd(table, file, recno)) {
     const host::ValueScope record;
@@ -162,13 +151,67 @@ int RunStat(const CommandOptions &command) {
       columns[i].Add(value, stored, characters);
     }
     ++records;
-    progress.Update(records, bytes);
+    if (progress) progress->Update(records, bytes);
     RequireEach(table.Skip(), table, file,
                 [&] { return "read record " + std::to_string(recno + 1); });
     ++recno;
   }
+}
+
+}  // namespace
+
+int RunStat(const CommandOptions &command) {
+  TableSource source(command.table);
+  const std::string &file = source.Shown();
+  const ResolvedLayout layout = source.Resolve(command);
+  const std::vector<FieldSpec> &fields = layout.fields;
+  std::vector<ColumnStats> columns(fields.begin(), fields.end());
+
+  host::Table table;
+  DefineFields(table, fields, file);
+  OpenForReading(table, source.Path(), file, layout.options);
+  parallel::ReadPieces pieces(parallel::Workers(command.jobs), source.Path(), file);
+  source.Opened();
+
+  // recno: of the record at hand, counted from the file's first line.
+  const std::uint64_t recno = PassLeadingLines(table, file, layout.leading);
+  Progress progress("read");
+  std::uint64_t records = 0, bytes = 0;
+  // In pieces: each worker takes its piece's figures, and they are merged
+  // here in the order of the pieces.
+  const auto work = [&](const parallel::PieceJob &job, parallel::Failure &failure,
+                        std::string &answer) {
+    std::vector<ColumnStats> own(fields.begin(), fields.end());
+    std::uint64_t counted = 0, read = 0;
+    parallel::CatchFailure(
+        [&] {
+          host::Table piece;
+          pieces.Open(piece, job, fields, layout.options);
+          TakeFigures(piece, fields, layout.charset, file, job.linesBefore + 1, own, counted, read,
+                      nullptr);
+          Require(piece.Close(), piece, file, "close");
+        },
+        failure);
+    parallel::MessageWriter writer(answer);
+    writer.Number(counted).Number(read);
+    for (const ColumnStats &c : own) writer.Text(c.Saved());
+  };
+  const auto take = [&](parallel::MessageReader &answer) {
+    records += answer.Number();
+    bytes += answer.Number();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      ColumnStats later(fields[i]);
+      later.Restore(answer.Text());
+      columns[i].Merge(later);
+    }
+    progress.Update(records, bytes);
+    return true;
+  };
+  if (AtEnd(table, file, recno) || !pieces.Run(recno, std::nullopt, work, take))
+    TakeFigures(table, fields, layout.charset, file, recno, columns, records, bytes, &progress);
   progress.Finish(records, bytes);
   Require(table.Close(), table, file, "close");
+  pieces.Close();
   source.RequireUnchanged();
   source.Finish();
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 #include "base/utf8.h"
 #include "frame/host_records.h"
@@ -125,6 +126,66 @@ std::uint64_t DistinctCount::Count() const {
 
 namespace {
 
+// Numbers of eight bytes, least significant first, and back.
+void PutNumber(std::string &into, std::uint64_t n) {
+  for (int i = 0; i < 8; ++i, n >>= 8) into.push_back(static_cast<char>(n & 0xFF));
+}
+
+std::uint64_t TakeNumber(std::string_view &from) {
+  if (from.size() < 8) throw std::length_error("column figures end early");
+  std::uint64_t n = 0;
+  for (int i = 7; i >= 0; --i)
+    n = n << 8 | static_cast<unsigned char>(from[static_cast<std::size_t>(i)]);
+  from.remove_prefix(8);
+  return n;
+}
+
+}  // namespace
+
+void DistinctCount::Merge(const DistinctCount &other) {
+  if (!other.Estimated()) {
+    if (other.zero_) Add(0);
+    for (std::uint64_t h : other.slots_)
+      if (h != 0) Add(h);
+    return;
+  }
+  if (!Estimated()) {
+    registers_.assign(REGISTERS, 0);
+    if (zero_) Sketch(0);
+    for (std::uint64_t h : slots_)
+      if (h != 0) Sketch(h);
+    std::vector<std::uint64_t>().swap(slots_);
+  }
+  for (std::size_t i = 0; i < REGISTERS; ++i)
+    registers_[i] = std::max(registers_[i], other.registers_[i]);
+}
+
+void DistinctCount::Save(std::string &into) const {
+  if (Estimated()) {
+    PutNumber(into, 1);
+    into.append(reinterpret_cast<const char *>(registers_.data()), registers_.size());
+    return;
+  }
+  PutNumber(into, 0);
+  PutNumber(into, zero_ ? 1 : 0);
+  PutNumber(into, held_ - (zero_ ? 1 : 0));
+  for (std::uint64_t h : slots_)
+    if (h != 0) PutNumber(into, h);
+}
+
+void DistinctCount::Restore(std::string_view &from) {
+  if (TakeNumber(from) == 1) {
+    if (from.size() < REGISTERS) throw std::length_error("column figures end early");
+    registers_.assign(from.begin(), from.begin() + REGISTERS);
+    from.remove_prefix(REGISTERS);
+    return;
+  }
+  if (TakeNumber(from) != 0) Add(0);
+  for (std::uint64_t n = TakeNumber(from); n > 0; --n) Add(TakeNumber(from));
+}
+
+namespace {
+
 // A number's value for comparing and for its hash: an integer as the
 // float it equals, -0 as 0.
 double NumberOf(const host::Value &v) {
@@ -167,6 +228,55 @@ void ColumnStats::Add(const host::Value &value, std::string_view stored, std::si
     default:
       distinct_.Add(HashBytes(stored));
   }
+}
+
+void ColumnStats::Merge(const ColumnStats &later) {
+  values_ += later.values_;
+  blank_ += later.blank_;
+  longestBytes_ = std::max(longestBytes_, later.longestBytes_);
+  longestCharacters_ = std::max(longestCharacters_, later.longestCharacters_);
+  distinct_.Merge(later.distinct_);
+  if (later.minimum_.Absent()) return;  // so is its maximum
+  const bool date = field_.kind == 'D';
+  const auto less = [&](const host::Value &a, const host::Value &b) {
+    return date ? a.date < b.date : NumberOf(a) < NumberOf(b);
+  };
+  if (minimum_.Absent() || less(later.minimum_, minimum_)) minimum_ = later.minimum_;
+  if (maximum_.Absent() || less(maximum_, later.maximum_)) maximum_ = later.maximum_;
+}
+
+std::string ColumnStats::Saved() const {
+  std::string saved;
+  PutNumber(saved, values_);
+  PutNumber(saved, blank_);
+  PutNumber(saved, longestBytes_);
+  PutNumber(saved, longestCharacters_);
+  for (const host::Value *v : {&minimum_, &maximum_}) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v->d, sizeof bits);
+    PutNumber(saved, v->type);
+    PutNumber(saved, static_cast<std::uint32_t>(v->l));
+    PutNumber(saved, bits);
+    PutNumber(saved, v->date);
+  }
+  distinct_.Save(saved);
+  return saved;
+}
+
+void ColumnStats::Restore(std::string_view saved) {
+  values_ = TakeNumber(saved);
+  blank_ = TakeNumber(saved);
+  longestBytes_ = static_cast<std::size_t>(TakeNumber(saved));
+  longestCharacters_ = static_cast<std::size_t>(TakeNumber(saved));
+  for (host::Value *v : {&minimum_, &maximum_}) {
+    *v = host::Value{};
+    v->type = static_cast<std::uint32_t>(TakeNumber(saved));
+    v->l = static_cast<std::int32_t>(static_cast<std::uint32_t>(TakeNumber(saved)));
+    const std::uint64_t bits = TakeNumber(saved);
+    std::memcpy(&v->d, &bits, sizeof bits);
+    v->date = static_cast<std::uint32_t>(TakeNumber(saved));
+  }
+  distinct_.Restore(saved);
 }
 
 std::size_t Utf8CharacterCount(std::string_view text) {

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +45,14 @@ class DistinctCount {
   void Add(std::uint64_t hash);
   std::uint64_t Count() const;                            // rounded when estimated
   bool Estimated() const { return !registers_.empty(); }  // past EXACT_LIMIT
+  // Adds the hashes `other` was given: the count is then the one a single
+  // count of both gives, exact or estimated alike (a union of the sets,
+  // the switch to the sketch at the same total, registers the greatest of
+  // the two, as every register is the greatest of its hashes').
+  void Merge(const DistinctCount &other);
+  // The count as bytes of this program's own, and back (into an empty one).
+  void Save(std::string &into) const;
+  void Restore(std::string_view &from);
 
  private:
   void Insert(std::uint64_t hash);  // into the set, which has room
@@ -76,6 +85,16 @@ class ColumnStats {
   // of column, or when no value was given that is not blank.
   const host::Value &Minimum() const { return minimum_; }
   const host::Value &Maximum() const { return maximum_; }
+
+  // Takes in the figures of `later`, a column of the same field over the
+  // records that follow this one's: the figures of one pass over both
+  // (a least or greatest value that ties keeps the first one's, as one
+  // pass does).  For a table read in pieces.
+  void Merge(const ColumnStats &later);
+  // The figures as bytes of this program's own, and back (into a column
+  // of the same field with no value yet).
+  std::string Saved() const;
+  void Restore(std::string_view saved);
 
  private:
   FieldSpec field_;

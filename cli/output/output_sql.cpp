@@ -142,6 +142,8 @@ class SqlOutput : public RecordOutput {
     if (++rows_ % ROWS_PER_TRANSACTION == 0) Append("COMMIT;\n");
   }
 
+  void RowsBefore(std::uint64_t rows) override { rows_ = rows; }
+
   void End() override {
     if (rows_ % ROWS_PER_TRANSACTION != 0) Append("COMMIT;\n");
   }

@@ -42,6 +42,22 @@ char *RecordOutput::Room(std::size_t n) {
   return buffer_.get() + used_;
 }
 
+void RecordOutput::Replay(std::string_view text) {
+  while (!text.empty()) {
+    // The first line end at which the buffer holds a block, if any.
+    std::size_t cut = text.size();
+    if (used_ + text.size() >= BLOCK) {
+      const std::size_t from = BLOCK > used_ + 1 ? BLOCK - used_ - 1 : 0;
+      const void *end = std::memchr(text.data() + from, '\n', text.size() - from);
+      if (end) cut = static_cast<std::size_t>(static_cast<const char *>(end) - text.data()) + 1;
+    }
+    char *p = Room(cut);
+    text.copy(p, cut);
+    Commit(p + cut);
+    text.remove_prefix(cut);
+  }
+}
+
 std::unique_ptr<RecordOutput> MakeRecordOutput(const std::string &format,
                                                const std::vector<FieldSpec> &fields,
                                                CheckedOutput &out, bool wide,

@@ -44,6 +44,15 @@ class RecordOutput {
   // file's first line as read's messages count it, for a form that can
   // refuse a value (sql) and must name its record.
   void At(std::uint64_t recno) { recno_ = recno; }
+  // The records printed before the next Record call, by this output or
+  // another (a worker's piece, or the pieces before it): for a form whose
+  // text depends on a record's place (sql's transactions).
+  virtual void RowsBefore(std::uint64_t) {}
+  // Appends `text`, whole lines that another output of the same form
+  // printed (a worker's records), written out where this output's own
+  // buffer would have written them: after the line that fills a block, as
+  // every line of a record's text is one commit.
+  void Replay(std::string_view text);
   // Writes out what the buffer holds; false once the output has failed.
   bool Flush();
   std::uint64_t Bytes() const { return bytes_ + used_; }  // printed so far
