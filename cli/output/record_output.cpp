@@ -51,9 +51,16 @@ void RecordOutput::Replay(std::string_view text) {
       const void *end = std::memchr(text.data() + from, '\n', text.size() - from);
       if (end) cut = static_cast<std::size_t>(static_cast<const char *>(end) - text.data()) + 1;
     }
-    char *p = Room(cut);
-    text.copy(p, cut);
-    Commit(p + cut);
+    if (used_ == 0 && cut < text.size()) {
+      // A whole block from an empty buffer: written as it lies, at the
+      // same line end the buffer would have written it.
+      out_.Write(text.substr(0, cut));
+      bytes_ += cut;
+    } else {
+      char *p = Room(cut);
+      text.copy(p, cut);
+      Commit(p + cut);
+    }
     text.remove_prefix(cut);
   }
 }

@@ -119,6 +119,11 @@ void WorkerPool::Start(unsigned workers, const Work &work) {
     for (int fd : {worker.jobs, worker.results}) {
       fcntl(fd, F_SETFD, FD_CLOEXEC);
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+#if defined(F_SETPIPE_SZ)
+      // Pieces are about a megabyte: a pipe that holds one moves it with
+      // few wake-ups.  Where the system refuses, its own size serves.
+      fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#endif
     }
     workers_.push_back(std::move(worker));
   }
