@@ -41,7 +41,7 @@ std::uint64_t FrameLength(const char *head) {
 // of the pipe or on a failure.
 bool ReadAll(int fd, char *into, std::size_t size) {
   while (size > 0) {
-    const ssize_t n = sys::Read(fd, into, size);
+    const ssize_t n = read(fd, into, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     into += n;
@@ -52,7 +52,7 @@ bool ReadAll(int fd, char *into, std::size_t size) {
 
 bool WriteAll(int fd, const char *from, std::size_t size) {
   while (size > 0) {
-    const ssize_t n = sys::Write(fd, from, size);
+    const ssize_t n = write(fd, from, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     from += n;
@@ -131,6 +131,9 @@ void WorkerPool::Start(unsigned workers, const Work &work) {
 
 void WorkerPool::RunWorker(int jobs, int results, const Work &work) {
   LeaveCleanupToParent();
+  // A fault a test planned for the parent's calls is the parent's: the
+  // worker's calls are counted from nothing and never made to fail.
+  sys::SetFaultPlan(sys::FaultPlan{});
   std::string job, result;
   char head[FRAME_HEAD];
   for (;;) {
@@ -213,7 +216,7 @@ void WorkerPool::Pump(bool wait) {
           w.sent = 0;
           continue;
         }
-        const ssize_t n = sys::Write(w.jobs, front.data() + w.sent, front.size() - w.sent);
+        const ssize_t n = write(w.jobs, front.data() + w.sent, front.size() - w.sent);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) break;
         if (n <= 0) Failed("cannot hand work to a worker process: " + Reason());
@@ -227,7 +230,7 @@ void WorkerPool::Pump(bool wait) {
       const bool inHead = w.headRead < FRAME_HEAD;
       char *into = inHead ? w.head + w.headRead : w.body.data() + w.bodyRead;
       const std::size_t want = inHead ? FRAME_HEAD - w.headRead : w.body.size() - w.bodyRead;
-      const ssize_t n = want == 0 ? 0 : sys::Read(w.results, into, want);
+      const ssize_t n = want == 0 ? 0 : read(w.results, into, want);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno == EAGAIN) break;
       if (n < 0) Failed("cannot read from a worker process: " + Reason());

@@ -14,7 +14,11 @@
 // answers the results in the order of Submit, so output joined from them
 // is that of one process doing the jobs in turn.  Pipes carry both ways,
 // written and read without blocking, so neither side waits on the other's
-// full pipe.  The caller bounds the jobs in flight (Outstanding) and so
+// full pipe.  The pipes are the tool's own, between its processes, and
+// their calls are made directly, outside the table of calls on the user's
+// files (cli/system): how many reads and writes they take depends on the
+// moment, and every failure of theirs is an error all the same.  The
+// caller bounds the jobs in flight (Outstanding) and so
 // the memory held.
 //
 // A worker ends only with the pool: its exit runs nothing of the parent's

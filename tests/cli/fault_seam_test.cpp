@@ -303,7 +303,13 @@ struct Scenario {
   std::vector<std::string> args;
   Feed feed;
   Bytes bytes;
+  std::map<std::string, std::string> env = {};  // beside the fault plan
 };
+
+// Pieces of about 20 KB: the tables and inputs above are worked in a few
+// pieces by two workers, and the parent's own calls (the cutting, the
+// pipes, the joined output) fail in turn.
+const std::map<std::string, std::string> IN_PIECES = {{"VRG_CHUNK_BYTES", "20000"}};
 
 std::ostream &operator<<(std::ostream &out, const Scenario &s) {
   return out << s.name;
@@ -338,6 +344,26 @@ const Scenario SCENARIOS[] = {
     {"check_pipe", {"check", "-", "--fields", SPEC, "--format", "json"}, Feed::PIPE, Bytes::TABLE},
     {"sniff_file", {"sniff", "old.vrg"}, Feed::NOTHING, Bytes::NONE},
     {"sniff_pipe", {"sniff", "-"}, Feed::PIPE, Bytes::TABLE},
+    {"read_in_pieces",
+     {"read", "old.vrg", "--fields", SPEC, "--format", "csv", "-j", "2"},
+     Feed::NOTHING,
+     Bytes::NONE,
+     IN_PIECES},
+    {"read_in_pieces_to_o",
+     {"read", "old.vrg", "--fields", SPEC, "-o", "out.csv", "-j", "2"},
+     Feed::NOTHING,
+     Bytes::NONE,
+     IN_PIECES},
+    {"info_in_pieces",
+     {"info", "old.vrg", "--fields", SPEC, "-j", "2"},
+     Feed::NOTHING,
+     Bytes::NONE,
+     IN_PIECES},
+    {"write_in_pieces_over_old",
+     {"write", "old.vrg", "--fields", SPEC, "-j", "2"},
+     Feed::FILE,
+     Bytes::CSV,
+     IN_PIECES},
     {"help", {"--help"}, Feed::NOTHING, Bytes::NONE},
     {"command_help", {"read", "--help"}, Feed::NOTHING, Bytes::NONE},
     {"version", {"--version"}, Feed::NOTHING, Bytes::NONE},
@@ -374,7 +400,9 @@ TEST_P(FaultSeam, EveryCallFailingAtEveryIndexIsReportedAndLeavesTheFilesAsTheyW
   const std::string counts = (box.Root() / "counts").string();
 
   box.Reset(files.start);
-  const Outcome clean = box.Run(s.args, {{"VRG_FAULT_COUNTS", counts}}, s.feed, input);
+  std::map<std::string, std::string> env = s.env;
+  env["VRG_FAULT_COUNTS"] = counts;
+  const Outcome clean = box.Run(s.args, env, s.feed, input);
   ASSERT_TRUE(clean.exited && clean.status == 0) << "the clean run: " << clean.err;
   ASSERT_EQ(fs::directory_iterator(box.Tmp()), fs::directory_iterator()) << "left in TMPDIR";
   const Snapshot done = SnapshotOf(box.Dir());  // the files a clean run leaves
@@ -391,7 +419,9 @@ TEST_P(FaultSeam, EveryCallFailingAtEveryIndexIsReportedAndLeavesTheFilesAsTheyW
         std::string plan = call + ":" + std::to_string(index) + (always ? ":always" : "");
         plan += ":" + std::to_string(error);
         box.Reset(files.start);
-        const Outcome o = box.Run(s.args, {{"VRG_FAULT", plan}}, s.feed, input);
+        env = s.env;
+        env["VRG_FAULT"] = plan;
+        const Outcome o = box.Run(s.args, env, s.feed, input);
         ++runs;
 
         std::string wrong;
