@@ -125,6 +125,13 @@ TEST_F(PiecesRead, OutputToAFile) {
   Same({"read", "mixed.vrg", "--fields", SPEC, "--format", "sql", "-o", "out.sql"}, "out.sql");
 }
 
+// Standard input is read through a copy of its own, which splits as a
+// file does.
+TEST_F(PiecesRead, StandardInput) {
+  pieces::ExpectSameAsOneProcess(folder_, {"read", "-", "--fields", SPEC, "--format", "csv"},
+                                 folder_ + "/marker.vrg");
+}
+
 class PiecesInfoAndStat : public PiecesRead, public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(PiecesInfoAndStat, CountAndFigures) {
