@@ -467,7 +467,7 @@ class QuickReader {
           p_ += 6;
           cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         }
-        AppendUtf8(room, cp);
+        base::AppendUtf8(room, cp);
         return true;
       }
       default:
@@ -496,24 +496,6 @@ class QuickReader {
     }
     return true;
   }
-  static void AppendUtf8(std::string &room, std::uint32_t cp) {
-    if (cp < 0x80) {
-      room.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      room.push_back(static_cast<char>(0xC0 | cp >> 6));
-      room.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      room.push_back(static_cast<char>(0xE0 | cp >> 12));
-      room.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-      room.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      room.push_back(static_cast<char>(0xF0 | cp >> 18));
-      room.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
-      room.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-      room.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-
   // A key met before at a place of a line and the field it named.
   struct KnownKey {
     std::string text;
