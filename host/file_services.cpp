@@ -369,6 +369,7 @@ extern "C" VRG_SERVICE VrgHandle VRG_CALL RtFileOpen(const char *pszName, const 
     range = -1;
   }
   std::FILE *f = nullptr;
+  bool ranged = false;  // a range's stream, read through a buffer (below)
   if (StrikeHow(brelom::Service::OPEN) != Strikes::NONE) {
     CloseDescriptor(adopted);  // fails as injected
     CloseDescriptor(range);
@@ -377,6 +378,7 @@ extern "C" VRG_SERVICE VrgHandle VRG_CALL RtFileOpen(const char *pszName, const 
     errno = 0;
     f = RangeStream(range, rangeOffset, rangeLength);
     if (!f) files.lastError = errno;
+    ranged = f != nullptr;
 #endif
   } else if (adopted >= 0) {
     errno = 0;
@@ -392,7 +394,13 @@ extern "C" VRG_SERVICE VrgHandle VRG_CALL RtFileOpen(const char *pszName, const 
     files.lastError = errno;
   }
   if (f) {
-    std::setvbuf(f, nullptr, _IONBF, 0);
+    // A stream of the C library's own reads a byte at a time when
+    // unbuffered: a range's reads go through a buffer, as a piece is only
+    // ever read.
+    if (ranged)
+      std::setvbuf(f, nullptr, _IOFBF, std::size_t{1} << 16);
+    else
+      std::setvbuf(f, nullptr, _IONBF, 0);
     std::size_t i = 0;
     while (i < files.open.size() && files.open[i]) ++i;
     if (i == files.open.size()) {
