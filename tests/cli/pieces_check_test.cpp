@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct Table {
   std::vector<std::string> args;  // after `check t.txt`
   std::string text;
 };
+void PrintTo(const Table &table, std::ostream *out) {
+  *out << table.name;
+}
 
 // `rows` lines of ID,NAME,AMT,D,OK ended by `end`, with a finding every
 // few lines: a name too long, a number that is none, too many decimals, a
