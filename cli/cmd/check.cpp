@@ -376,9 +376,9 @@ SpanChecked CheckLines(host::Table &table, RawLineReader &lines, const CheckRule
 //
 // One thing reaches across lines: a value left open at a line's end makes
 // the next line a value's inside.  A piece is checked as if the line
-// before it closed every value; when the piece before ends inside an
-// enclosure, its worker's words are dropped and the piece checked again
-// from that state (the answers handed out after it are held meanwhile),
+// before it ended as the last piece joined did; when the piece before
+// ends otherwise, the worker's words are dropped and the piece checked
+// again from the state it ends in (the answers handed out after it are held meanwhile),
 // so that the words are those of one process wherever the cuts fall.
 
 struct PieceJob {
@@ -596,7 +596,9 @@ bool CheckInPieces(TableSource &source, const CheckRules &check, unsigned worker
   const std::size_t inFlight = parallel::InFlight(workers);
   submit(PieceJob{first, true, false});
   for (bool have = true; have; have = pieces.Next(next)) {
-    submit(PieceJob{next, false, false});
+    // Checked as from the state the last piece joined ended in: a value
+    // left open for many lines is checked again in a few pieces only.
+    submit(PieceJob{next, false, continues});
     while (pool.Outstanding() + early.size() >= inFlight) join();
   }
   while (pool.Outstanding() + early.size() > 0) join();
