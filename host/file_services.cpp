@@ -369,6 +369,7 @@ extern "C" VRG_SERVICE VrgHandle VRG_CALL RtFileOpen(const char *pszName, const 
     range = -1;
   }
   std::FILE *f = nullptr;
+  bool ranged = false;  // a range's stream
   if (StrikeHow(brelom::Service::OPEN) != Strikes::NONE) {
     CloseDescriptor(adopted);  // fails as injected
     CloseDescriptor(range);
@@ -377,6 +378,7 @@ extern "C" VRG_SERVICE VrgHandle VRG_CALL RtFileOpen(const char *pszName, const 
     errno = 0;
     f = RangeStream(range, rangeOffset, rangeLength);
     if (!f) files.lastError = errno;
+    ranged = f != nullptr;
 #endif
   } else if (adopted >= 0) {
     errno = 0;
@@ -394,7 +396,7 @@ extern "C" VRG_SERVICE VrgHandle VRG_CALL RtFileOpen(const char *pszName, const 
   if (f) {
     // A range is read through its own buffer: unbuffered, the C library
     // would read it a byte per call of the stream's read.
-    if (range >= 0)
+    if (ranged)
       std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
     else
       std::setvbuf(f, nullptr, _IONBF, 0);

@@ -67,6 +67,10 @@ class RawLineReader {
   // The next line, valid until the next call; false after the last one.
   // Throws TableError when the file cannot be read.
   bool Next(RawLine &line);
+  // The lines are numbered on from `linesBefore` + 1: a piece of a file
+  // read on its own names its lines as the whole file does.  Before the
+  // first Next.
+  void NumberFrom(std::uint64_t linesBefore) { number_ = linesBefore; }
   std::uint64_t Bytes() const { return consumed_; }  // bytes taken so far
 
  private:

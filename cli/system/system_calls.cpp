@@ -63,6 +63,11 @@ ssize_t Read(int fd, void *buffer, std::size_t size) {
 }
 
 #if !defined(_WIN32)
+ssize_t Pread(int fd, void *buffer, std::size_t size, std::uint64_t offset) {
+  if (Fails(Call::READ)) return -1;
+  return ::pread(fd, buffer, size, static_cast<off_t>(offset));
+}
+
 bool Readable(int fd, int milliseconds) {
   pollfd polled{fd, POLLIN, 0};
   int n;

@@ -56,6 +56,9 @@ std::uint64_t Calls(Call call);
 
 ssize_t Read(int fd, void *buffer, std::size_t size);
 #if !defined(_WIN32)
+// pread(2): `size` bytes from `offset`, the descriptor's position unmoved
+// (a call of kind READ).
+ssize_t Pread(int fd, void *buffer, std::size_t size, std::uint64_t offset);
 // Whether `fd` has bytes to read (or its end) within `milliseconds`: poll(2),
 // never a fault of a plan (the read that follows is the call that fails).
 bool Readable(int fd, int milliseconds);
