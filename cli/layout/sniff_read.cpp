@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "base/line_ends.h"
+#include "base/words.h"
 #include "cli/errors.h"
 #include "cli/input/csv_reader.h"
 #include "cli/input/input_source.h"
@@ -61,8 +62,11 @@ void ReadBlock(std::FILE *f, std::uint64_t n, std::string &block, const std::str
 }
 
 // The first CR, LF or 0x1A of `text` from `at`; npos when there is none.
+// Eight bytes a step pass where none of them is a control byte.
 std::size_t LineEndOrMarker(std::string_view text, std::size_t at) {
   for (; at < text.size(); ++at) {
+    while (text.size() - at >= 8 && !base::ControlBytes(base::LoadWord(text.data() + at))) at += 8;
+    if (at == text.size()) break;
     const char c = text[at];
     if (base::IsLineEndByte(c) || c == '\x1A') return at;
   }
