@@ -11,7 +11,9 @@
 #include "cli/layout/sniff.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <type_traits>
 #include <unordered_set>
 
 #include "base/trim.h"
@@ -179,7 +181,26 @@ struct ColumnStats {
     if (words && !IsLogicalWord(t)) words = false;
   }
   bool Typed() const { return values > empty; }
+
+  // Adds the stats of the values after this column's: a type holds if it
+  // held for both, and a figure is the larger (those of a type out are
+  // not looked at).
+  void Merge(const ColumnStats &o) {
+    values += o.values, empty += o.empty;
+    longest = std::max(longest, o.longest);
+    numbers = numbers && o.numbers, dates = dates && o.dates, isoDates = isoDates && o.isoDates;
+    marks = marks && o.marks, words = words && o.words;
+    decimals = std::max(decimals, o.decimals);
+    integerPart = std::max(integerPart, o.integerPart);
+    numberChars = std::max(numberChars, o.numberChars);
+    significant = std::max(significant, o.significant);
+    leadingZero = leadingZero || o.leadingZero;
+    exponents += o.exponents, doubled += o.doubled, dropped += o.dropped;
+    unclosed += o.unclosed, leadingBlanks += o.leadingBlanks;
+    enclosureBytes += o.enclosureBytes, lineBreaks += o.lineBreaks;
+  }
 };
+static_assert(std::is_trivially_copyable_v<ColumnStats>);
 
 // How well a way of splitting fits the first lines: the most common number
 // of values and the share of lines that have it.
@@ -727,6 +748,72 @@ void Sniffer::Row(const std::vector<std::string> &cells, bool first) {
     return;
   }
   s.FeedRow(cells, first);
+}
+
+bool Sniffer::Settled() const {
+  return s_->modeChosen && !s_->rows;
+}
+
+// The counts a piece's lines add: lines, bytes, the encoding's findings
+// (the first line not UTF-8 as the piece's own number), an end marker,
+// lines per count of values and the columns.  What the mode and the header
+// candidate settled stays as the copy found it.
+void Sniffer::BeginPiece() {
+  State &s = *s_;
+  s.lines = s.bytes = s.markerBytes = s.firstNotUtf8 = 0;
+  s.utf8 = true, s.c1 = false;
+  s.counts.clear();
+  s.lastCount = nullptr;
+  s.columns.assign(s.fields, ColumnStats{});
+}
+
+namespace {
+
+template <typename T>
+void Put(std::string &out, const T &v) {
+  out.append(reinterpret_cast<const char *>(&v), sizeof v);
+}
+
+template <typename T>
+T Take(std::string_view &in) {
+  T v;
+  std::memcpy(&v, in.data(), sizeof v);
+  in.remove_prefix(sizeof v);
+  return v;
+}
+
+}  // namespace
+
+// The bytes of a piece's counts, for the process that forked the one that
+// made them (the same program: its stats as they lie in memory).
+std::string Sniffer::PieceCounts() const {
+  const State &s = *s_;
+  std::string out;
+  Put(out, s.lines), Put(out, s.bytes), Put(out, s.markerBytes), Put(out, s.firstNotUtf8);
+  Put(out, s.utf8), Put(out, s.c1);
+  Put(out, static_cast<std::uint64_t>(s.counts.size()));
+  for (const auto &[n, count] : s.counts) Put(out, static_cast<std::uint64_t>(n)), Put(out, count);
+  Put(out, static_cast<std::uint64_t>(s.columns.size()));
+  for (const ColumnStats &c : s.columns) Put(out, c);
+  return out;
+}
+
+void Sniffer::Merge(std::string_view in) {
+  State &s = *s_;
+  const auto lines = Take<std::uint64_t>(in), bytes = Take<std::uint64_t>(in);
+  const auto markerBytes = Take<std::uint64_t>(in), firstNotUtf8 = Take<std::uint64_t>(in);
+  const bool utf8 = Take<bool>(in), c1 = Take<bool>(in);
+  if (!utf8 && s.utf8) s.firstNotUtf8 = s.lines + firstNotUtf8;
+  s.utf8 = s.utf8 && utf8, s.c1 = s.c1 || c1;
+  s.lines += lines, s.bytes += bytes;
+  if (markerBytes > 0) s.markerBytes = markerBytes;
+  for (auto n = Take<std::uint64_t>(in); n > 0; --n) {
+    const auto values = Take<std::uint64_t>(in);
+    s.counts[values] += Take<std::uint64_t>(in);
+  }
+  const auto columns = Take<std::uint64_t>(in);
+  if (s.columns.size() < columns) s.columns.resize(columns);
+  for (std::uint64_t i = 0; i < columns; ++i) s.columns[i].Merge(Take<ColumnStats>(in));
 }
 
 void Sniffer::Marker(std::uint64_t bytesAfter) {
