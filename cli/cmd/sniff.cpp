@@ -18,6 +18,7 @@
 #include "cli/layout/layout.h"
 #include "cli/notes.h"
 #include "cli/output/checked_output.h"
+#include "cli/parallel/jobs.h"
 #include "cli/table/table_source.h"
 
 namespace vrgcli {
@@ -36,6 +37,7 @@ void AddSniffOptions(CLI::App &command, CommandOptions &o) {
                   "makes of it")
       ->type_name("C");
   command.add_flag("-t,--tab", o.tab, "FILE is CSV input separated by tabs");
+  AddJobs(command, o);
   AddQuiet(command);
   command.footer(R"(Examples:
   vrg sniff examples/prices.csv > prices.layout
@@ -49,6 +51,7 @@ int RunSniff(const CommandOptions &command) {
   SniffOptions options;
   options.noHeader = command.noHeader;
   options.header = command.header;
+  options.workers = parallel::Workers(command.jobs);
   if (command.delimiter || command.tab)
     options.separator = DelimiterByte(command.delimiter, command.tab, '"');
   // A file is taken by the name given (a bare table name that does not

@@ -11,11 +11,14 @@
 #include "cli/layout/sniff.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <type_traits>
 #include <unordered_set>
 
 #include "base/trim.h"
 #include "base/utf8.h"
+#include "base/words.h"
 #include "cli/input/input_values.h"
 #include "cli/lines/line_findings.h"
 #include "cli/table/leading_lines.h"
@@ -46,28 +49,83 @@ bool IsExponentText(std::string_view t) {
   return !x.empty() && x.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// The significant digits of a number of IsNumberText form: its digits but
-// the leading and trailing zeros, as many as a number must keep.
-std::size_t SignificantDigitsOf(std::string_view t) {
-  std::size_t first = t.find_first_of("123456789");
-  if (first == std::string_view::npos) return 0;
-  const std::size_t last = t.find_last_of("123456789");
-  std::size_t n = 0;
-  for (std::size_t i = first; i <= last; ++i) n += t[i] != '.';
-  return n;
+// The blanks before a bare value that the reader drops (its field start
+// skips blanks and NULs): the pads the split found before `read`, which
+// run from the comma before it.
+std::size_t LeadingBlanks(const LineValue &v) {
+  return v.enclosed || v.read.empty() ? 0 : v.lead.size();
 }
 
-// The blanks before the value that the reader drops (its field start skips
-// blanks and NULs): the bytes just before `read` within `line`.
-std::size_t LeadingBlanks(const LineValue &v, std::string_view line) {
-  if (v.enclosed || v.read.empty() || line.empty()) return 0;
-  const char *at = v.read.data();
-  if (at < line.data() || at > line.data() + line.size()) return 0;
-  std::size_t n = 0;
-  while (at - n > line.data() && (at[-1 - static_cast<std::ptrdiff_t>(n)] == ' ' ||
-                                  at[-1 - static_cast<std::ptrdiff_t>(n)] == '\0'))
-    ++n;
-  return n;
+// The value as its writer meant it (LineValue::text as SplitLine makes
+// it), without a copy where the line holds it in one piece: the bytes
+// read, unless bytes after the closing enclosure or an undone escape join
+// them, which are then made in `scratch`.
+std::string_view TextOf(const LineValue &v, std::string &scratch) {
+  if (v.doubled) return v.text;
+  if (v.dropped.empty()) return v.read;
+  scratch.assign(v.read).append(v.dropped);
+  return scratch;
+}
+
+// Whether `t` is one of the words true, false, yes, no in any case of its
+// ASCII letters.
+bool IsLogicalWord(std::string_view t) {
+  if (t.size() < 2 || t.size() > 5) return false;
+  char lower[5];
+  for (std::size_t i = 0; i < t.size(); ++i)
+    lower[i] = static_cast<char>(t[i] >= 'A' && t[i] <= 'Z' ? t[i] - 'A' + 'a' : t[i]);
+  const std::string_view l(lower, t.size());
+  return l == "true" || l == "false" || l == "yes" || l == "no";
+}
+
+// The figures of a number of IsNumberText form ([+-]digits[.digits]) in
+// one pass: the length of its sign and integer digits, its decimals, its
+// significant digits (its digits but the leading and trailing zeros, as
+// many as a number must keep) and whether a zero leads two
+// integer digits or more.  Answers false, the figures unset, when `t` is
+// no number text.
+struct NumberFigures {
+  std::size_t intChars = 0;
+  std::uint32_t decimals = 0;
+  std::size_t significant = 0;
+  bool leadingZero = false;
+};
+bool NumberFiguresOf(std::string_view t, NumberFigures &f) {
+  const std::size_t n = t.size();
+  std::size_t i = 0;
+  if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+  const std::size_t digitsFrom = i;
+  // Significant digits: from the first non-zero one to the last, the point
+  // aside; counted as the digits up to the last non-zero one, less those
+  // before the first.
+  std::size_t seen = 0, firstNonZero = 0, lastNonZero = 0;
+  bool nonZero = false;
+  for (; i < n && t[i] >= '0' && t[i] <= '9'; ++i) {
+    ++seen;
+    if (t[i] != '0') {
+      if (!nonZero) firstNonZero = seen, nonZero = true;
+      lastNonZero = seen;
+    }
+  }
+  const std::size_t intChars = i;
+  const std::size_t intDigits = seen;
+  bool point = false;
+  if (i < n && t[i] == '.') {
+    point = true;
+    for (++i; i < n && t[i] >= '0' && t[i] <= '9'; ++i) {
+      ++seen;
+      if (t[i] != '0') {
+        if (!nonZero) firstNonZero = seen, nonZero = true;
+        lastNonZero = seen;
+      }
+    }
+  }
+  if (seen == 0 || i != n) return false;
+  f.intChars = intChars;
+  f.decimals = point ? static_cast<std::uint32_t>(n - intChars - 1) : 0;
+  f.significant = nonZero ? lastNonZero - firstNonZero + 1 : 0;
+  f.leadingZero = intDigits > 1 && t[digitsFrom] == '0';
+  return true;
 }
 
 // What is known of one column.
@@ -84,44 +142,65 @@ struct ColumnStats {
   std::uint64_t doubled = 0, dropped = 0, unclosed = 0, leadingBlanks = 0;
   std::uint64_t enclosureBytes = 0, lineBreaks = 0;  // CSV cells write refuses
 
-  // `leading`: blanks before the value that the reader drops and write keeps.
-  void Add(const LineValue &v, std::size_t leading) {
+  // `v` says how the value stands in its line, `value` is its text
+  // (LineValue::text); `leading`: blanks before the value that the reader
+  // drops and write keeps.  A type's test is made only while every value
+  // before fitted it, and the figures of numbers only while the column
+  // may be numeric: once a type is out, nothing the layout says depends
+  // on them.
+  void Add(const LineValue &v, std::string_view value, std::size_t leading) {
     ++values;
     if (v.doubled) ++doubled;
     if (!v.dropped.empty()) ++dropped;
     if (v.unclosed) ++unclosed;
-    const std::string_view text = base::TrimRight(v.text);
+    const std::string_view text = base::TrimRight(value);
     const std::string_view t = base::Trim(text, base::PADS);
-    if (!t.empty() && leading > 0) ++leadingBlanks;
-    longest = std::max(longest, t.empty() ? 0 : leading + text.size());
     if (t.empty()) {
       ++empty;
       return;
     }
-    if (IsNumberText(t)) {
-      const std::size_t point = t.find('.');
-      const std::size_t intChars = point == std::string_view::npos ? t.size() : point;
-      integerPart = std::max(integerPart, intChars);
-      numberChars = std::max(numberChars, t.size());
-      if (point != std::string_view::npos)
-        decimals = std::max(decimals, static_cast<std::uint32_t>(t.size() - point - 1));
-      const std::size_t digits = (t[0] == '-' || t[0] == '+') ? 1 : 0;
-      if (intChars > digits + 1 && t[digits] == '0') leadingZero = true;
-      significant = std::max(significant, SignificantDigitsOf(t));
-    } else if (IsExponentText(t)) {
-      ++exponents;
-    } else {
-      numbers = false;
+    if (leading > 0) ++leadingBlanks;
+    longest = std::max(longest, leading + text.size());
+    if (numbers) {
+      NumberFigures f;
+      if (NumberFiguresOf(t, f)) {
+        integerPart = std::max(integerPart, f.intChars);
+        numberChars = std::max(numberChars, t.size());
+        decimals = std::max(decimals, f.decimals);
+        leadingZero = leadingZero || f.leadingZero;
+        significant = std::max(significant, f.significant);
+      } else if (IsExponentText(t)) {
+        ++exponents;
+      } else {
+        numbers = false;
+      }
     }
-    if (!IsDateText(t)) dates = false;
-    if (!IsIsoDateText(t)) isoDates = false;
-    if (!IsLogicalMark(t)) marks = false;
-    std::string lower;
-    for (char c : t) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (lower != "true" && lower != "false" && lower != "yes" && lower != "no") words = false;
+    if (dates && !(t.size() == 8 && IsDateText(t))) dates = false;
+    if (isoDates && !(t.size() == 10 && IsIsoDateText(t))) isoDates = false;
+    if (marks && !(t.size() == 1 && IsLogicalMark(t))) marks = false;
+    if (words && !IsLogicalWord(t)) words = false;
   }
   bool Typed() const { return values > empty; }
+
+  // Adds the stats of the values after this column's: a type holds if it
+  // held for both, and a figure is the larger (those of a type out are
+  // not looked at).
+  void Merge(const ColumnStats &o) {
+    values += o.values, empty += o.empty;
+    longest = std::max(longest, o.longest);
+    numbers = numbers && o.numbers, dates = dates && o.dates, isoDates = isoDates && o.isoDates;
+    marks = marks && o.marks, words = words && o.words;
+    decimals = std::max(decimals, o.decimals);
+    integerPart = std::max(integerPart, o.integerPart);
+    numberChars = std::max(numberChars, o.numberChars);
+    significant = std::max(significant, o.significant);
+    leadingZero = leadingZero || o.leadingZero;
+    exponents += o.exponents, doubled += o.doubled, dropped += o.dropped;
+    unclosed += o.unclosed, leadingBlanks += o.leadingBlanks;
+    enclosureBytes += o.enclosureBytes, lineBreaks += o.lineBreaks;
+  }
 };
+static_assert(std::is_trivially_copyable_v<ColumnStats>);
 
 // How well a way of splitting fits the first lines: the most common number
 // of values and the share of lines that have it.
@@ -316,6 +395,10 @@ struct Sniffer::State {
   std::string headerRefused;   // why a --header line could not pass the header
   bool bom = false;
   std::map<std::size_t, std::uint64_t> counts;  // values per line, the header's aside
+  std::uint64_t *lastCount = nullptr;           // counts' entry of the last line fed
+  std::size_t lastCountOf = 0;                  // ... and its number of values
+  std::vector<LineValue> split;                 // the values of the line fed, storage reused
+  std::string scratch;                          // a value's text made of two pieces
   std::uint64_t lines = 0, bytes = 0, markerBytes = 0;
   bool utf8 = true, c1 = false;  // valid UTF-8; bytes 0x80 to 0x9F seen
   std::uint64_t firstNotUtf8 = 0;
@@ -327,6 +410,7 @@ struct Sniffer::State {
   bool BlankModeHolds(const Fit &comma);
   std::size_t TitleLines() const;
   void Feed(std::string_view bytesOfLine, bool first);
+  void CountValues(std::size_t n);
   void FeedRow(const std::vector<std::string> &cells, bool first);
 
   // Chooses the mode from the lines (or rows) held so far, then feeds them.
@@ -379,8 +463,14 @@ struct Sniffer::State {
   std::vector<std::string> ColumnNames(bool isHeader) const;
   void AddFileNotes(bool isHeader, SniffResult &r) const;
 
+  // Whether the line's bytes are UTF-8, and any of them 0x80 to 0x9F;
+  // ASCII passes eight bytes a step.
   void Encoding(std::string_view b) {
     for (std::size_t i = 0; i < b.size();) {
+      if (b.size() - i >= 8 && !(base::LoadWord(b.data() + i) & base::HIGH_BITS)) {
+        i += 8;
+        continue;
+      }
       const auto c = static_cast<unsigned char>(b[i]);
       if (c < 0x80) {
         ++i;
@@ -549,48 +639,67 @@ std::size_t Sniffer::State::TitleLines() const {
   return fit * 10 >= used * 9 ? k : 0;
 }
 
+// A line after the mode is chosen: the header candidate kept, any other
+// line's values counted.  Line after line reuses the split's storage, and
+// a value is looked at where the line holds it: nothing is allocated for
+// a line once the longest has been seen.
 void Sniffer::State::Feed(std::string_view bytesOfLine, bool first) {
-  std::vector<LineValue> values;
-  if (wholeLines) {
-    values.emplace_back();
-    values.back().text.assign(bytesOfLine);
-    values.back().read = bytesOfLine;
-  } else {
-    values = SplitLine(bytesOfLine, enclosure);
-  }
-  if (enclosure == 0 && values.empty()) return;  // a blank line in blank mode says nothing
   if (first) {
     headerBytes.assign(bytesOfLine);
-    header = wholeLines ? values : SplitLine(headerBytes, enclosure);
-    if (wholeLines) header.back().read = headerBytes;
+    if (wholeLines) {
+      header.assign(1, LineValue{});
+      header.back().text = headerBytes;
+      header.back().read = headerBytes;
+    } else {
+      header = SplitLine(headerBytes, enclosure);
+      if (enclosure == 0 && header.empty()) return;  // a blank line in blank mode says nothing
+    }
     for (const LineValue &v : header)
-      headerLeading.push_back(wholeLines || enclosure == 0 ? 0 : LeadingBlanks(v, headerBytes));
+      headerLeading.push_back(wholeLines || enclosure == 0 ? 0 : LeadingBlanks(v));
     haveHeaderLine = true;
     return;
   }
-  ++counts[values.size()];
   if (columns.size() < fields) columns.resize(fields);
-  for (std::size_t i = 0; i < values.size() && i < fields; ++i)
-    columns[i].Add(values[i],
-                   wholeLines || enclosure == 0 ? 0 : LeadingBlanks(values[i], bytesOfLine));
+  if (wholeLines) {
+    CountValues(1);
+    columns[0].Add(LineValue{}, bytesOfLine, 0);
+    return;
+  }
+  SplitLineInto(bytesOfLine, enclosure, split);
+  if (enclosure == 0 && split.empty()) return;  // a blank line in blank mode says nothing
+  CountValues(split.size());
+  const std::size_t n = std::min(split.size(), fields);
+  for (std::size_t i = 0; i < n; ++i) {
+    const LineValue &v = split[i];
+    columns[i].Add(v, TextOf(v, scratch), enclosure == 0 ? 0 : LeadingBlanks(v));
+  }
+}
+
+// One more line of `n` values in `counts`; a run of lines alike (the
+// common case) finds its count where the line before left it.
+void Sniffer::State::CountValues(std::size_t n) {
+  if (!lastCount || lastCountOf != n) {
+    lastCount = &counts[n];
+    lastCountOf = n;
+  }
+  ++*lastCount;
 }
 
 // A row of CSV input: each cell as write stores it, blanks kept; what write
 // refuses of a cell is counted.
 void Sniffer::State::FeedRow(const std::vector<std::string> &cells, bool first) {
-  std::vector<LineValue> values(cells.size());
-  for (std::size_t i = 0; i < cells.size(); ++i) values[i].text = cells[i];
   if (first) {
-    header = std::move(values);
+    header.assign(cells.size(), LineValue{});
+    for (std::size_t i = 0; i < cells.size(); ++i) header[i].text = cells[i];
     headerLeading.assign(header.size(), 0);
     haveHeaderLine = true;
     return;
   }
-  ++counts[values.size()];
+  CountValues(cells.size());
   if (columns.size() < fields) columns.resize(fields);
-  for (std::size_t i = 0; i < values.size() && i < fields; ++i) {
+  for (std::size_t i = 0; i < cells.size() && i < fields; ++i) {
     ColumnStats &c = columns[i];
-    c.Add(values[i], 0);
+    c.Add(LineValue{}, cells[i], 0);
     const std::string &t = cells[i];
     if (t.find('"') != std::string::npos) ++c.enclosureBytes;
     if (t.find_first_of("\r\n\x1A") != std::string::npos) ++c.lineBreaks;
@@ -639,6 +748,72 @@ void Sniffer::Row(const std::vector<std::string> &cells, bool first) {
     return;
   }
   s.FeedRow(cells, first);
+}
+
+bool Sniffer::Settled() const {
+  return s_->modeChosen && !s_->rows;
+}
+
+// The counts a piece's lines add: lines, bytes, the encoding's findings
+// (the first line not UTF-8 as the piece's own number), an end marker,
+// lines per count of values and the columns.  What the mode and the header
+// candidate settled stays as the copy found it.
+void Sniffer::BeginPiece() {
+  State &s = *s_;
+  s.lines = s.bytes = s.markerBytes = s.firstNotUtf8 = 0;
+  s.utf8 = true, s.c1 = false;
+  s.counts.clear();
+  s.lastCount = nullptr;
+  s.columns.assign(s.fields, ColumnStats{});
+}
+
+namespace {
+
+template <typename T>
+void Put(std::string &out, const T &v) {
+  out.append(reinterpret_cast<const char *>(&v), sizeof v);
+}
+
+template <typename T>
+T Take(std::string_view &in) {
+  T v;
+  std::memcpy(&v, in.data(), sizeof v);
+  in.remove_prefix(sizeof v);
+  return v;
+}
+
+}  // namespace
+
+// The bytes of a piece's counts, for the process that forked the one that
+// made them (the same program: its stats as they lie in memory).
+std::string Sniffer::PieceCounts() const {
+  const State &s = *s_;
+  std::string out;
+  Put(out, s.lines), Put(out, s.bytes), Put(out, s.markerBytes), Put(out, s.firstNotUtf8);
+  Put(out, s.utf8), Put(out, s.c1);
+  Put(out, static_cast<std::uint64_t>(s.counts.size()));
+  for (const auto &[n, count] : s.counts) Put(out, static_cast<std::uint64_t>(n)), Put(out, count);
+  Put(out, static_cast<std::uint64_t>(s.columns.size()));
+  for (const ColumnStats &c : s.columns) Put(out, c);
+  return out;
+}
+
+void Sniffer::Merge(std::string_view in) {
+  State &s = *s_;
+  const auto lines = Take<std::uint64_t>(in), bytes = Take<std::uint64_t>(in);
+  const auto markerBytes = Take<std::uint64_t>(in), firstNotUtf8 = Take<std::uint64_t>(in);
+  const bool utf8 = Take<bool>(in), c1 = Take<bool>(in);
+  if (!utf8 && s.utf8) s.firstNotUtf8 = s.lines + firstNotUtf8;
+  s.utf8 = s.utf8 && utf8, s.c1 = s.c1 || c1;
+  s.lines += lines, s.bytes += bytes;
+  if (markerBytes > 0) s.markerBytes = markerBytes;
+  for (auto n = Take<std::uint64_t>(in); n > 0; --n) {
+    const auto values = Take<std::uint64_t>(in);
+    s.counts[values] += Take<std::uint64_t>(in);
+  }
+  const auto columns = Take<std::uint64_t>(in);
+  if (s.columns.size() < columns) s.columns.resize(columns);
+  for (std::uint64_t i = 0; i < columns; ++i) s.columns[i].Merge(Take<ColumnStats>(in));
 }
 
 void Sniffer::Marker(std::uint64_t bytesAfter) {
@@ -730,7 +905,7 @@ bool Sniffer::State::SettleHeader() {
   if (haveHeaderLine && !isHeader) {
     ++counts[header.size()];
     for (std::size_t i = 0; i < header.size() && i < fields; ++i)
-      columns[i].Add(header[i], headerLeading[i]);
+      columns[i].Add(header[i], header[i].text, headerLeading[i]);
     if (rows)
       notes.push_back(line + " is data: the fields are named FIELDn, and vrg write takes the " +
                       "file by position with --no-header");

@@ -53,6 +53,9 @@ struct SniffOptions {
   // The bounds of reading (a test may make them small).
   std::uint64_t whole = SNIFF_WHOLE, head = SNIFF_HEAD, piece = SNIFF_PIECE;
   int pieces = SNIFF_PIECES;
+  // Processes a large file's pieces are looked at by (cli/parallel/jobs.h
+  // Workers); the layout and the notes are those of one.
+  unsigned workers = 1;
 };
 
 // Throws TableError when the file cannot be read (or, with a separator, is
@@ -71,6 +74,16 @@ class Sniffer {
   void Marker(std::uint64_t bytesAfter);                        // an end marker with data after it
   void Note(std::string note);                                  // a note of the reading, said first
   SniffResult Finish();
+
+  // Pieces looked at apart: once Settled (the mode chosen and the header
+  // candidate fed, by lines), a copy of the sniffer (a worker's) that
+  // begins a piece with BeginPiece and is fed its lines gives the counts
+  // of that piece alone as PieceCounts; Merge adds them to this sniffer
+  // as if it had been fed those lines itself, in the order merged.
+  bool Settled() const;
+  void BeginPiece();
+  std::string PieceCounts() const;
+  void Merge(std::string_view pieceCounts);
 
  private:
   struct State;

@@ -11,13 +11,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <exception>
 
 #include "base/line_ends.h"
+#include "base/words.h"
 #include "cli/errors.h"
 #include "cli/input/csv_reader.h"
 #include "cli/input/input_source.h"
 #include "cli/layout/sniff.h"
 #include "cli/lines/raw_lines.h"
+#include "cli/parallel/jobs.h"
+#if !defined(_WIN32)
+#include "cli/parallel/worker_pool.h"
+#endif
 #include "cli/progress.h"
 #include "cli/text/utf16.h"
 
@@ -61,8 +68,11 @@ void ReadBlock(std::FILE *f, std::uint64_t n, std::string &block, const std::str
 }
 
 // The first CR, LF or 0x1A of `text` from `at`; npos when there is none.
+// Eight bytes a step pass where none of them is a control byte.
 std::size_t LineEndOrMarker(std::string_view text, std::size_t at) {
   for (; at < text.size(); ++at) {
+    while (text.size() - at >= 8 && !base::ControlBytes(base::LoadWord(text.data() + at))) at += 8;
+    if (at == text.size()) break;
     const char c = text[at];
     if (base::IsLineEndByte(c) || c == '\x1A') return at;
   }
@@ -99,6 +109,102 @@ bool FeedText(std::string_view text, bool fromLineOne, bool complete, bool orCut
   return false;
 }
 
+// One piece of the sample, read: where it lies, and what of it is lines.
+struct SamplePiece {
+  bool unread = false;         // the seek failed: the sample ends before it
+  std::exception_ptr failure;  // the read failed
+  std::uint64_t size = 0;      // bytes read
+  bool withinLine = false;     // no line end in it
+  std::size_t lines = 0;       // where the lines begin in the block: after the one the seek cut
+  bool complete = false;       // the piece ends where the file does
+};
+
+// Piece k (1 to options.pieces) of the sample, its bytes in `block`.  The
+// rest of a line cut by the seek is no line.
+SamplePiece ReadPiece(std::FILE *f, std::uint64_t size, const SniffOptions &options, int k,
+                      std::string &block) {
+  SamplePiece p;
+  const std::uint64_t at = options.head + (size - options.head) / (options.pieces + 1) * k;
+  if (!SeekTo(f, at)) {
+    p.unread = true;
+    return p;
+  }
+  try {
+    ReadBlock(f, std::min(options.piece, size - at), block, options.shown);
+  } catch (...) {
+    p.failure = std::current_exception();
+    return p;
+  }
+  p.size = block.size();
+  p.complete = at + block.size() == size;
+  const std::size_t cut = block.find_first_of("\r\n");
+  if (cut == std::string::npos) {
+    p.withinLine = true;
+    return p;
+  }
+  p.lines = cut + base::LineEndAt(std::string_view(block).substr(cut));
+  return p;
+}
+
+// The pieces of the sample looked at by `workers` processes: a worker's
+// sniffer is the copy of `sniffer` its fork made, so each piece is looked
+// at as the lines before it left the mode and the header; the parent reads
+// the pieces, a few ahead, and merges what the workers counted in the
+// pieces' order, so that the sample ends where one process would end it
+// (a seek that fails, a read that fails, an end marker), whatever was read
+// past it.  Answers the bytes taken and the pieces within one line.
+#if !defined(_WIN32)
+std::uint64_t SniffPiecesApart(std::FILE *f, std::uint64_t size, const SniffOptions &options,
+                               Sniffer &sniffer, std::uint64_t &lines, int &longLines) {
+  parallel::WorkerPool pool(options.workers, [&sniffer](std::string_view job, std::string &result) {
+    const bool complete = job[0] != 0;
+    job.remove_prefix(1);
+    sniffer.BeginPiece();
+    std::uint64_t fed = 0;
+    const bool marker = FeedText(job, false, complete, false, sniffer, fed);
+    result.push_back(marker ? 1 : 0);
+    result.append(reinterpret_cast<const char *>(&fed), sizeof fed);
+    result += sniffer.PieceCounts();
+  });
+  std::deque<SamplePiece> read;
+  std::string block, result;
+  std::uint64_t taken = 0;
+  int k = 1;
+  bool reading = true;
+  const std::size_t inFlight = parallel::InFlight(options.workers);
+  for (;;) {
+    while (reading && k <= options.pieces && pool.Outstanding() < inFlight) {
+      SamplePiece p = ReadPiece(f, size, options, k++, block);
+      reading = !p.unread && !p.failure;
+      if (reading && !p.withinLine) {
+        std::string job(1, p.complete ? 1 : 0);
+        job.append(block, p.lines);
+        pool.Submit(std::move(job));
+      }
+      read.push_back(std::move(p));
+    }
+    if (read.empty()) break;
+    const SamplePiece p = std::move(read.front());
+    read.pop_front();
+    if (p.unread) break;
+    if (p.failure) std::rethrow_exception(p.failure);
+    taken += p.size;
+    if (p.withinLine) {
+      ++longLines;
+      continue;
+    }
+    pool.Next(result);
+    const bool marker = result[0] != 0;
+    std::uint64_t fed;
+    std::memcpy(&fed, result.data() + 1, sizeof fed);
+    lines += fed;
+    sniffer.Merge(std::string_view(result).substr(1 + sizeof fed));
+    if (marker) break;
+  }
+  return taken;
+}
+#endif
+
 // The head and the pieces of a file larger than options.whole.
 std::uint64_t SniffSample(std::FILE *f, std::uint64_t size, const SniffOptions &options,
                           Sniffer &sniffer, std::uint64_t &lines) {
@@ -110,20 +216,24 @@ std::uint64_t SniffSample(std::FILE *f, std::uint64_t size, const SniffOptions &
     sniffer.Note("the sample's start (" + Megabytes(block.size()) +
                  ") ends inside a line, which is not looked at");
   int longLines = 0;  // pieces within one line
-  for (int k = 1; k <= options.pieces; ++k) {
-    const std::uint64_t at = options.head + (size - options.head) / (options.pieces + 1) * k;
-    if (!SeekTo(f, at)) break;
-    ReadBlock(f, std::min(options.piece, size - at), block, options.shown);
-    taken += block.size();
-    // The rest of a line cut by the seek is no line.
-    const std::size_t cut = block.find_first_of("\r\n");
-    if (cut == std::string::npos) {
-      ++longLines;
-      continue;
+#if !defined(_WIN32)
+  if (options.workers > 1 && sniffer.Settled()) {
+    taken += SniffPiecesApart(f, size, options, sniffer, lines, longLines);
+  } else
+#endif
+  {
+    for (int k = 1; k <= options.pieces; ++k) {
+      SamplePiece p = ReadPiece(f, size, options, k, block);
+      if (p.unread) break;
+      if (p.failure) std::rethrow_exception(p.failure);
+      taken += p.size;
+      if (p.withinLine) {
+        ++longLines;
+        continue;
+      }
+      const std::string_view rest = std::string_view(block).substr(p.lines);
+      if (FeedText(rest, false, p.complete, false, sniffer, lines)) break;
     }
-    const std::string_view rest =
-        std::string_view(block).substr(cut + base::LineEndAt(std::string_view(block).substr(cut)));
-    if (FeedText(rest, false, at + block.size() == size, false, sniffer, lines)) break;
   }
   sniffer.Note("the file is " + Megabytes(size) + "; the layout comes from a sample of " +
                Megabytes(taken) + " (its start and " + std::to_string(options.pieces) +

@@ -556,6 +556,10 @@ std::vector<LineValue> SplitLine(std::string_view line, unsigned char enclosure)
   return values;
 }
 
+void SplitLineInto(std::string_view line, unsigned char enclosure, std::vector<LineValue> &values) {
+  SplitInto(line, enclosure, values, false);
+}
+
 LineFindings FindingsOf(const RawLine &line, const LineRules &rules, const LineContext &context) {
   LineFindings scan;
   FindingsOf(line, rules, context, scan);

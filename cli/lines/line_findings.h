@@ -80,6 +80,10 @@ struct LineValue {
 // value more than there are commas outside enclosures; in blank mode the
 // values are the runs of bytes between blanks.
 std::vector<LineValue> SplitLine(std::string_view bytes, unsigned char enclosure);
+// The same into `values`, whose storage is reused, each value's `text`
+// made only where an escape is undone (a doubled enclosure), as
+// FindingsOf's are: for a caller that splits line after line.
+void SplitLineInto(std::string_view bytes, unsigned char enclosure, std::vector<LineValue> &values);
 
 // How the driver reads the lines of one table: its fields, its mode and its
 // character set.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "cli/layout/sniff.h"
 
@@ -84,6 +85,65 @@ TEST(SniffSample, AFileWithinTheBoundIsReadWhole) {
   EXPECT_FALSE(r.sampled);
   EXPECT_EQ(r.bytes, bytes.size());
   EXPECT_EQ(r.lines, 3u);
+}
+
+// The pieces looked at by worker processes give, merged in order, what one
+// process gives: the layout, every note (the first line not UTF-8 by its
+// number, the end marker that ends the sample, the pieces within a line,
+// lines of another count) and the figures, whichever piece holds what.
+TEST(SniffSample, PiecesLookedAtByWorkersGiveWhatOneProcessGives) {
+  auto rows = [](std::size_t bytes, auto &&row) {
+    std::string out = "id,amount,name\n";
+    for (int i = 0; out.size() < bytes; ++i) out += row(i);
+    return out;
+  };
+  auto plain = [](int i) {
+    return std::to_string(i % 97) + "," + std::to_string(i % 13) + ".5,n" + std::to_string(i % 7) +
+           "\n";
+  };
+  const std::size_t size = 320 << 10;
+  std::vector<std::string> files;
+  files.push_back(rows(size, plain));
+  // Figures that grow piece by piece, and a type that ends in a late piece.
+  files.push_back(rows(size, [&](int i) {
+    std::string amount = std::to_string(i) + "." + std::string(1 + i / 6000, '7');
+    if (i >= 20000 && i < 22000) amount = "x";
+    return std::to_string(i % 97) + "," + amount + ",n" + std::string(i / 4000, 'q') + "\n";
+  }));
+  // (A run of 2000 lines holds a piece whole.)  Bytes that are no UTF-8
+  // in two pieces, the second a C1 byte; lines of other counts; a line
+  // longer than a piece.
+  files.push_back(rows(size, [&](int i) {
+    if (i >= 12000 && i < 14000 && i % 3 == 0) return std::string("1,2,\xE9t\xE9\n");
+    if (i >= 18000 && i < 20000) return std::string("1,2,\x85\n");
+    if (i % 500 == 77) return std::string("1,2,3,4\n");
+    if (i == 8000) return "1,2," + std::string(40 << 10, 'w') + "\n";
+    return plain(i);
+  }));
+  // An end marker in a middle piece, with data after it, and lines of
+  // another count after that which the sample must not take.
+  files.push_back(rows(size, [&](int i) {
+    if (i >= 16000 && i < 18000) return std::string("1,2,end\x1A") + plain(i);
+    return i > 18000 ? std::string("x,y,z,w\n") : plain(i);
+  }));
+  for (const std::string &bytes : files) {
+    const TempFile file(bytes);
+    SniffOptions o;
+    o.whole = 128 << 10;
+    o.head = 32 << 10;
+    o.piece = 8 << 10;
+    o.pieces = 12;
+    auto sniffed = [&](unsigned workers) {
+      o.workers = workers;
+      const SniffResult r = SniffFile(file.path.string(), o);
+      std::string all = LayoutText(r.layout, "");
+      for (const std::string &n : r.notes) all += n + "\n";
+      return all + std::to_string(r.lines) + " " + std::to_string(r.bytes);
+    };
+    const std::string one = sniffed(1);
+    EXPECT_EQ(sniffed(3), one);
+    EXPECT_EQ(sniffed(12), one);
+  }
 }
 
 }  // namespace
