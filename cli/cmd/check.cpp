@@ -486,8 +486,8 @@ bool CheckInPieces(TableSource &source, const CheckRules &check, unsigned worker
   if (stat(path.c_str(), &size) != 0 || !S_ISREG(size.st_mode) ||
       static_cast<std::uint64_t>(size.st_size) <= parallel::ChunkBytes())
     return false;
-  Descriptor cutting{sys::Open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  Descriptor data{sys::Open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  Descriptor cutting{source.OpenAgain()};
+  Descriptor data{source.OpenAgain()};
   if (cutting.fd < 0 || data.fd < 0)
     throw TableError(file + ": cannot open it to read its lines: " + SystemReason(errno));
   if (fstat(data.fd, &size) != 0 || !S_ISREG(size.st_mode)) return false;

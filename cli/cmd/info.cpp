@@ -66,7 +66,7 @@ int RunInfo(const CommandOptions &command) {
   host::Table table;
   DefineFields(table, fields, file);
   OpenForReading(table, source.Path(), file, layout.options);
-  parallel::ReadPieces pieces(parallel::Workers(command.jobs), source.Path(), file);
+  parallel::ReadPieces pieces(parallel::Workers(command.jobs), source, file);
   source.Opened();
 
   char sysName[16] = {};

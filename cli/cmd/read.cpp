@@ -260,7 +260,7 @@ int RunRead(const CommandOptions &command) {
   host::Table table;
   DefineFields(table, fields, file);
   OpenForReading(table, source.Path(), file, layout.options);
-  parallel::ReadPieces pieces(parallel::Workers(command.jobs), source.Path(), file);
+  parallel::ReadPieces pieces(parallel::Workers(command.jobs), source, file);
   source.Opened();
 
   // -o FILE: the output goes to a temporary file next to FILE, created new

@@ -170,7 +170,7 @@ int RunStat(const CommandOptions &command) {
   host::Table table;
   DefineFields(table, fields, file);
   OpenForReading(table, source.Path(), file, layout.options);
-  parallel::ReadPieces pieces(parallel::Workers(command.jobs), source.Path(), file);
+  parallel::ReadPieces pieces(parallel::Workers(command.jobs), source, file);
   source.Opened();
 
   // recno: of the record at hand, counted from the file's first line.

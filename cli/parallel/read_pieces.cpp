@@ -35,11 +35,11 @@ std::string Resolved(const std::string &path) {
 
 }  // namespace
 
-ReadPieces::ReadPieces(unsigned workers, const std::string &path, const std::string &shown)
-    : path_(path), resolved_(Resolved(path)), shown_(shown), workers_(workers) {
+ReadPieces::ReadPieces(unsigned workers, const TableSource &source, const std::string &shown)
+    : path_(source.Path()), resolved_(Resolved(path_)), shown_(shown), workers_(workers) {
 #if !defined(_WIN32)
   if (workers_ < 2) return;
-  fd_ = sys::Open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = source.OpenAgain();
   if (fd_ < 0) throw TableError(shown_ + ": cannot open it: " + std::strerror(errno));
 #endif
 }

@@ -35,6 +35,7 @@
 #include "cli/layout/field_list.h"
 #include "cli/layout/table_options.h"
 #include "cli/parallel/message.h"
+#include "cli/table/table_source.h"
 #include "host/host.h"
 
 namespace vrgcli::parallel {
@@ -59,7 +60,9 @@ class ReadPieces {
   // Keeps `path` (the file the driver opens, `shown` in messages) open for
   // the workers when `workers` is more than 1; throws TableError when it
   // cannot be opened.
-  ReadPieces(unsigned workers, const std::string &path, const std::string &shown);
+  // `source`: the table's file, which the parent and the workers read
+  // through a descriptor of their own (TableSource::OpenAgain).
+  ReadPieces(unsigned workers, const TableSource &source, const std::string &shown);
   ~ReadPieces();
   ReadPieces(const ReadPieces &) = delete;
   ReadPieces &operator=(const ReadPieces &) = delete;

@@ -335,6 +335,15 @@ void TableSource::CompareWatched() const {
                      "read may be incomplete or mixed: read it again");
 }
 
+int TableSource::OpenAgain() const {
+#if defined(_WIN32)
+  if (watched_.fd >= 0) return _dup(watched_.fd);
+#else
+  if (watched_.fd >= 0) return fcntl(watched_.fd, F_DUPFD_CLOEXEC, 0);
+#endif
+  return sys::Open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
 void TableSource::RequireUnchanged() const {
   if (watched_.fd >= 0) CompareWatched();
 }

@@ -52,6 +52,12 @@ class TableSource {
 
   const std::string &Shown() const { return shown_; }  // the table in messages
   const std::string &Path() const { return path_; }    // what the driver opens
+  // A descriptor of its own (the caller closes it) of the file the driver
+  // reads: a duplicate of the one the file was found by when it is read in
+  // place, so that whoever reads it besides the driver reads that file even
+  // if its name is given to another meanwhile; else the tool's own copy,
+  // opened by its name.  -1 (errno set) when neither can be had.
+  int OpenAgain() const;
   // Whether the driver reads another file than the one named (a copy or a
   // link), so its file name is not the user's.
   bool ReadsCopyOrLink() const { return copyOrLink_; }
