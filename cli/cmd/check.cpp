@@ -424,8 +424,7 @@ void PutPiece(std::string &result, std::string_view printed, const Report::Count
   for (std::uint64_t n : counts.kinds) out.Number(n);
   out.Number(counts.findings).Number(counts.lines);
   out.Number(span.lines).Number(span.endsInsideEnclosure);
-  out.Number(notes.size());
-  for (const CapturedNote &note : notes) out.Text(note.key).Text(note.line);
+  parallel::PutNotes(out, notes);
   parallel::PutFailure(out, failure);
 }
 
@@ -438,12 +437,7 @@ PieceChecked TakePiece(std::string_view result) {
   piece.counts.lines = in.Number();
   piece.span.lines = in.Number();
   piece.span.endsInsideEnclosure = in.Number() != 0;
-  for (std::uint64_t n = in.Number(); n > 0; --n) {
-    CapturedNote note;
-    note.key = in.Text();
-    note.line = in.Text();
-    piece.notes.push_back(std::move(note));
-  }
+  piece.notes = parallel::TakeNotes(in);
   piece.failure = parallel::TakeFailure(in);
   return piece;
 }

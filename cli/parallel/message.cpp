@@ -68,4 +68,20 @@ void Rethrow(const Failure &failure) {
   }
 }
 
+void PutNotes(MessageWriter &out, const std::vector<CapturedNote> &notes) {
+  out.Number(notes.size());
+  for (const CapturedNote &note : notes) out.Text(note.key).Text(note.line);
+}
+
+std::vector<CapturedNote> TakeNotes(MessageReader &in) {
+  std::vector<CapturedNote> notes;
+  for (std::uint64_t n = in.Number(); n > 0; --n) {
+    CapturedNote note;
+    note.key = std::string(in.Text());
+    note.line = std::string(in.Text());
+    notes.push_back(std::move(note));
+  }
+  return notes;
+}
+
 }  // namespace vrgcli::parallel

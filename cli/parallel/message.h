@@ -12,6 +12,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "cli/notes.h"
 
 namespace vrgcli::parallel {
 
@@ -59,5 +62,9 @@ void PutFailure(MessageWriter &out, const Failure &failure);
 Failure TakeFailure(MessageReader &in);
 // Throws the failure as the command would have thrown it; nothing for NONE.
 void Rethrow(const Failure &failure);
+
+// A worker's captured notes (notes.h), carried to its parent in order.
+void PutNotes(MessageWriter &out, const std::vector<CapturedNote> &notes);
+std::vector<CapturedNote> TakeNotes(MessageReader &in);
 
 }  // namespace vrgcli::parallel

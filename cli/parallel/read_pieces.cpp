@@ -99,8 +99,7 @@ void Answer(const PieceWork &work, std::string_view jobBytes, std::string &resul
   CaptureNotes(nullptr);
   if (escaped.kind != Failure::NONE) failure = escaped;
   MessageWriter out(result);
-  out.Number(notes.size());
-  for (const CapturedNote &note : notes) out.Text(note.key).Text(note.line);
+  PutNotes(out, notes);
   PutFailure(out, failure);
   out.Text(answer);
 }
@@ -145,12 +144,7 @@ bool ReadPieces::Run(std::uint64_t first, std::optional<std::uint64_t> lines, co
     bytesDone_ += lengths.front();
     lengths.pop_front();
     MessageReader in(result);
-    std::vector<CapturedNote> notes(in.Number());
-    for (CapturedNote &note : notes) {
-      note.key = std::string(in.Text());
-      note.line = std::string(in.Text());
-    }
-    ReplayNotes(notes);
+    ReplayNotes(TakeNotes(in));
     const Failure failure = TakeFailure(in);
     MessageReader answer(in.Text());
     const bool go = take(answer);

@@ -91,8 +91,8 @@ struct Part {
 void PutPart(std::string &result, const WrittenRecords &written, const std::string &bytes,
              const std::vector<CapturedNote> &notes, const parallel::Failure &failure) {
   parallel::MessageWriter out(result);
-  out.Number(written.records).Number(written.lastLine).Text(bytes).Number(notes.size());
-  for (const CapturedNote &note : notes) out.Text(note.key).Text(note.line);
+  out.Number(written.records).Number(written.lastLine).Text(bytes);
+  parallel::PutNotes(out, notes);
   parallel::PutFailure(out, failure);
 }
 
@@ -102,12 +102,7 @@ Part TakePart(std::string_view result) {
   part.records = in.Number();
   part.lastLine = static_cast<std::size_t>(in.Number());
   part.bytes = in.Text();
-  for (std::uint64_t n = in.Number(); n > 0; --n) {
-    CapturedNote note;
-    note.key = in.Text();
-    note.line = in.Text();
-    part.notes.push_back(std::move(note));
-  }
+  part.notes = parallel::TakeNotes(in);
   part.failure = parallel::TakeFailure(in);
   return part;
 }
