@@ -23,20 +23,8 @@
 #endif
 
 namespace vrgcli::parallel {
-namespace {
-
-// The name the host resolves `path` to when the driver opens it: with the
-// driver's default extension when its last component has none.
-std::string Resolved(const std::string &path) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-  return path.find('.', start) == std::string::npos ? path + ".VRG" : path;
-}
-
-}  // namespace
-
 ReadPieces::ReadPieces(unsigned workers, const TableSource &source, const std::string &shown)
-    : path_(source.Path()), resolved_(Resolved(path_)), shown_(shown), workers_(workers) {
+    : path_(source.Path()), shown_(shown), workers_(workers) {
 #if !defined(_WIN32)
   if (workers_ < 2) return;
   fd_ = source.OpenAgain();
@@ -58,7 +46,7 @@ void ReadPieces::Close() {
 void ReadPieces::Open(host::Table &table, const PieceJob &job, const std::vector<FieldSpec> &fields,
                       const TableOptions &options) const {
   DefineFields(table, fields, shown_);
-  if (!brelom::PresentRange(resolved_, fd_, job.offset, job.length))
+  if (!brelom::PresentRange(path_, fd_, job.offset, job.length))
     throw TableError(shown_ + ": cannot read a piece of it: " + std::strerror(errno));
   OpenForReading(table, path_, shown_, options);
 }

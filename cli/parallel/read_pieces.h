@@ -84,7 +84,8 @@ class ReadPieces {
   void Close();
 
  private:
-  std::string path_, resolved_, shown_;
+  std::string path_;  // as the driver opens it: TableSource gives it an extension
+  std::string shown_;
   int fd_ = -1;
   unsigned workers_;
   std::uint64_t bytesDone_ = 0;

@@ -7,7 +7,6 @@
 // two bytes of a CR LF.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <string_view>
 

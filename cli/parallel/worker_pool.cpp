@@ -157,9 +157,7 @@ void WorkerPool::Submit(std::string job) {
   Worker *least = nullptr;
   for (Worker &w : workers_)
     if (w.ended.empty() && (!least || w.held.size() < least->held.size())) least = &w;
-  if (!least) {
-    for (const Worker &w : workers_) Failed(w.ended);
-  }
+  if (!least) Failed(workers_.front().ended);  // every worker has ended
   least->sending.push_back(FrameHead(job.size()));
   least->sending.push_back(std::move(job));  // moved, never copied
   least->held.push_back(nextJob_);
