@@ -625,10 +625,15 @@ std::size_t Sniffer::State::TitleLines() const {
   std::size_t k = 0;
   while (k < firstLines.size() && k <= MAX_TITLE_LINES && count(firstLines[k]) != fileFields) ++k;
   if (k == 0 || k > MAX_TITLE_LINES || k >= firstLines.size()) return 0;
-  // One line of names above is a header with another count, not a title.
+  // One line of names above is a header with another count, not a title,
+  // unless the line below it, of the layout's count, is one of names too:
+  // then that is the header and the line above it a title ("Sales export,
+  // Q3" above "id,name,city,...").
   if (k == 1) {
     const std::vector<LineValue> cells = SplitLine(firstLines[0], enclosure);
-    if (cells.size() > 1 && LookLikeNames(cells)) return 0;
+    if (cells.size() > 1 && LookLikeNames(cells) &&
+        !LookLikeNames(SplitLine(firstLines[1], enclosure)))
+      return 0;
   }
   std::size_t used = 0, fit = 0;
   for (std::size_t i = k; i < firstLines.size(); ++i) {
