@@ -221,27 +221,16 @@ inline bool FillName(char *name, int suffix) {
   return true;
 }
 
-// The full name of `name` (as it is when the system cannot tell one):
-// ReplaceFileW is given full names, which some of its versions need.
-inline std::wstring FullName(const std::wstring &name) {
-  std::wstring full(MAX_PATH, L'\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const DWORD n =
-        GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (n == 0) return name;
-    if (n < full.size()) return full.substr(0, n);
-    full.assign(n, L'\0');
-  }
-  return name;
-}
-
 // Replacing a file fails for a moment while another process has it open
 // without FILE_SHARE_DELETE or replaces it too (a second writer's stat or
 // rename): such a failure is tried again for about a second, so that of
-// two writers the last rename wins, as on POSIX.  An existing `to` is
-// replaced by ReplaceFileW, so that it keeps its attributes; a read-only
-// one is refused at once (EACCES) and stays as it is, as Windows keeps
-// such a file from every change.  A new `to` is moved into place.
+// two writers the last rename wins, as on POSIX.  A read-only `to` is
+// refused at once (EACCES) and stays as it is, as Windows keeps such a
+// file from every change.  Otherwise `from` is moved into place and given
+// the attributes `to` had (hidden, archive, ...), as a replaced file keeps
+// them.  (ReplaceFileW would keep them itself, but where two writers
+// replace one file at once some of its versions leave a backup of their
+// own behind.)
 inline int Rename(const char *from, const char *to) {
   std::wstring source, target;
   if (!Wide(from, source) || !Wide(to, target)) return -1;
@@ -251,22 +240,14 @@ inline int Rename(const char *from, const char *to) {
       errno = EACCES;
       return -1;
     }
-    BOOL done;
-    if (kept == INVALID_FILE_ATTRIBUTES) {
-      done = MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
-    } else {
-      done = ReplaceFileW(FullName(target).c_str(), FullName(source).c_str(), nullptr,
-                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
-      // The attributes the file had, should the system not carry them.
-      if (done && GetFileAttributesW(target.c_str()) != kept)
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      if (kept != INVALID_FILE_ATTRIBUTES && GetFileAttributesW(target.c_str()) != kept)
         SetFileAttributesW(target.c_str(), kept);
+      return 0;
     }
-    if (done) return 0;
     const DWORD e = GetLastError();
-    const bool passing = e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION ||
-                         e == ERROR_LOCK_VIOLATION || e == ERROR_UNABLE_TO_REMOVE_REPLACED ||
-                         (e == ERROR_FILE_NOT_FOUND && kept != INVALID_FILE_ATTRIBUTES &&
-                          GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES);
+    const bool passing =
+        e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION;
     if (!passing || attempt == 20) {
       errno = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
       return -1;
